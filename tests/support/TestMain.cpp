@@ -1,0 +1,10 @@
+#include "platform/Application.h"
+#include "support/TestRegistry.h"
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    platform::Application app(argc, argv);
+    app.setApplicationName(QStringLiteral("Velunor"));
+    return vtest::runAll(argc, argv);
+}
