@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "platform/Connection.h"
+#include "platform/Dataset.h"
+
+// The session of the logged-in user, shared by every window.
+struct TSessao {
+    int cod_usuario = -2;  // -2 while nobody is logged in
+    int cod_empresa = 0;
+    int nivel = 0;  // 1 = administrator
+    QString token;
+    QString host_webservice;
+};
+extern TSessao Sessao;
+
+// Builds the insert, update, delete, row-lock, refresh and count statements of a table.
+platform::SaveStatements saveStatementsFor(const QString& table, const QStringList& columns,
+                                           const QStringList& keyColumns);
+
+// The data module: the connection and the queries and commands every window shares.
+class TDm_Dados : public QObject {
+    Q_OBJECT
+public:
+    explicit TDm_Dados(QObject* parent = nullptr);
+    ~TDm_Dados() override;
+
+    // Reads the settings, connects, chooses the login query and runs the migrations;
+    // offers the database settings window on failure and starts over.
+    void DataModuleCreate();
+    void atualiza_banco();
+    void executa_comando(const QString& sql);
+
+    // The webservice address built from the database server's name.
+    const QString& restServerBaseUrl() const { return restServerBaseUrl_; }
+
+    static const QString kLoginSql;
+    static const QString kLoginSqlPlainPassword;
+    static const QString kMigration1;
+    static const QString kMigration2;
+
+    platform::Connection* Conexao;
+    platform::Dataset* Qr_Usuario;
+    platform::Dataset* Qr_login;
+    platform::Dataset* Qr_Empresa;
+    platform::Dataset* Qr_Contrato;
+    platform::Dataset* QrContrato_Cliente;
+    platform::Dataset* Qr_Contrato_status;
+    platform::Dataset* Qr_lista_usuario;
+    platform::Dataset* Qr_Existe_Login;
+    platform::Command* Cmd_Aualiza_Senha;
+    platform::Command* Cmd_atualiza;
+    platform::Dataset* Qr_Tipo_Contrato;
+    platform::Dataset* Qr_Lista_tipo_contrato;
+
+private:
+    enum class PassResult { Done, Retry, Stop };
+    PassResult runSetupPass();
+    void applySettings();
+    void chooseLoginQuery();
+    bool offerDatabaseSettings(const QString& errorText);
+
+    void createUserQueries();
+    void createCompanyQuery();
+    void createContractQueries();
+    void createContractTypeQueries();
+
+    QString restServerBaseUrl_ = QStringLiteral("http://localhost:81/lgpd");
+};
+
+// The one data module of the process.
+extern TDm_Dados* Dm_Dados;

@@ -1,0 +1,140 @@
+#include "platform/MaskEdit.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+
+namespace platform {
+
+const QString MaskEdit::kIncompleteMessage =
+    QStringLiteral("Valor incompleto: preencha todos os dígitos ou tecle Esc para desfazer.");
+
+namespace {
+const QString kQtMaskSpecials = QStringLiteral("AaNnXx90Dd#HhBb><!{}[]\\;");
+
+class ExitFilter : public QObject {
+public:
+    ExitFilter(QWidget* widget, std::function<void()> check)
+        : QObject(widget), check_(std::move(check)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut &&
+            !isWindowFocusChange(static_cast<QFocusEvent*>(event)->reason()))
+            guarded(check_);
+        return false;
+    }
+
+private:
+    std::function<void()> check_;
+};
+}  // namespace
+
+bool isWindowFocusChange(Qt::FocusReason reason) {
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
+
+void onExit(QWidget* widget, const std::function<void()>& check) {
+    if (auto* edit = qobject_cast<MaskEdit*>(widget)) {
+        QObject::connect(edit, &MaskEdit::exited, edit, [check] { guarded(check); });
+        return;
+    }
+    widget->installEventFilter(new ExitFilter(widget, check));
+}
+
+bool hasFocus(const QWidget* widget) { return QApplication::focusWidget() == widget; }
+
+MaskEdit::MaskEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
+    if (!name.isEmpty()) setObjectName(name);
+    connect(this, &QLineEdit::textEdited, this, &MaskEdit::applyUpperCase);
+}
+
+QString MaskEdit::toQtInputMask(const QString& mask) {
+    if (mask.isEmpty()) return QString();
+    QString qt;
+    for (const QChar c : mask) {
+        if (c == QLatin1Char('0'))
+            qt += QLatin1Char('9');
+        else if (c == QLatin1Char('9'))
+            qt += QLatin1Char('0');
+        else if (kQtMaskSpecials.contains(c))
+            qt += QLatin1Char('\\') + c;
+        else
+            qt += c;
+    }
+    return qt + QStringLiteral("; ");
+}
+
+QString MaskEdit::blankForm(const QString& mask) {
+    QString blank;
+    for (const QChar c : mask)
+        blank += (c == QLatin1Char('0') || c == QLatin1Char('9')) ? QLatin1Char(' ') : c;
+    return blank.trimmed();
+}
+
+void MaskEdit::setEditMask(const QString& mask) {
+    if (mask == mask_) return;
+    const QString keep = maskedText();
+    mask_ = mask;
+    setInputMask(toQtInputMask(mask));
+    setText(keep);
+    rememberText();
+}
+
+QString MaskEdit::maskedText() const { return mask_.isEmpty() ? text() : displayText(); }
+
+void MaskEdit::setMaskedText(const QString& text) {
+    if (mask_.isEmpty()) {
+        setText(text);
+    } else {
+        // Qt places the characters into the open positions; literals in the text are skipped.
+        setText(text);
+    }
+    rememberText();
+}
+
+bool MaskEdit::isBlank() const {
+    if (mask_.isEmpty()) return text().isEmpty();
+    return displayText().trimmed() == blankForm(mask_);
+}
+
+bool MaskEdit::isPartial() const { return !mask_.isEmpty() && !isBlank() && !hasAcceptableInput(); }
+
+void MaskEdit::applyUpperCase(const QString& text) {
+    if (!upperCase_) return;
+    const QString upper = text.toUpper();
+    if (upper == text) return;
+    const int pos = cursorPosition();
+    setText(upper);
+    setCursorPosition(pos);
+}
+
+void MaskEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (!isWindowFocusChange(event->reason())) rememberText();
+}
+
+void MaskEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (isWindowFocusChange(event->reason())) return;
+    if (isPartial()) {
+        Dialogs::message(kIncompleteMessage);
+        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+        return;
+    }
+    guarded([this] { leaving(); });
+    emit exited();
+}
+
+void MaskEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && maskedText() != baseline_) {
+        setText(baseline_);
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+}  // namespace platform

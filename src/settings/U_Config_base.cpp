@@ -1,0 +1,84 @@
+#include "settings/U_Config_base.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/Application.h"
+#include "settings/SettingsFile.h"
+
+namespace {
+QLineEdit* namedEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+}  // namespace
+
+TFrm_Config_base::TFrm_Config_base(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Frm_Config_base"));
+    setWindowTitle(QStringLiteral("Config"));
+    Edt_Host = namedEdit(this, "Edt_Host");
+    Edt_User = namedEdit(this, "Edt_User");
+    Edt_senha = namedEdit(this, "Edt_senha");
+    Edt_senha->setEchoMode(QLineEdit::Password);
+    Edt_Base = namedEdit(this, "Edt_Base");
+    Btn_Salvar = new QPushButton(QStringLiteral("&Salvar"), this);
+    Btn_Salvar->setObjectName(QStringLiteral("Btn_Salvar"));
+    Btn_Sair = new QPushButton(QStringLiteral("&Close"), this);
+    Btn_Sair->setObjectName(QStringLiteral("Btn_Sair"));
+
+    auto* panel = new QWidget(this);
+    panel->setAutoFillBackground(true);
+    panel->setStyleSheet(QStringLiteral("background: white;"));
+    auto* form = new QFormLayout(panel);
+    form->addRow(QStringLiteral("Host:"), Edt_Host);
+    form->addRow(QStringLiteral("Usuário:"), Edt_User);
+    form->addRow(QStringLiteral("Senha:"), Edt_senha);
+    form->addRow(QStringLiteral("Base:"), Edt_Base);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Btn_Salvar);
+    buttons->addWidget(Btn_Sair);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panel);
+    layout->addLayout(buttons);
+
+    platform::connectGuarded(Btn_Salvar, &QPushButton::clicked, this, &TFrm_Config_base::Btn_SalvarClick);
+    connect(Btn_Sair, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFrm_Config_base::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    platform::guarded([this] { FormShow(); });
+}
+
+void TFrm_Config_base::FormShow() {
+    const auto file = settings::SettingsFile::open();
+    if (!file) return;
+    // A value that cannot be unscrambled stops the loading there, as reported.
+    Edt_Host->setText(file->readScrambled(settings::kConfiguracao, settings::kServer));
+    Edt_User->setText(file->readScrambled(settings::kConfiguracao, settings::kUser));
+    Edt_senha->setText(file->readScrambled(settings::kConfiguracao, settings::kPassword));
+    Edt_Base->setText(file->readScrambled(settings::kConfiguracao, settings::kBase));
+}
+
+void TFrm_Config_base::Btn_SalvarClick() {
+    const QList<settings::ScrambledEntry> entries = {
+        {settings::kServer, QStringLiteral("Host"), Edt_Host->text()},
+        {settings::kUser, QStringLiteral("Usuário"), Edt_User->text()},
+        {settings::kPassword, QStringLiteral("Senha"), Edt_senha->text()},
+        {settings::kBase, QStringLiteral("Base"), Edt_Base->text()},
+    };
+    if (!settings::refuseUnscramblable(entries)) return;
+    platform::guarded([&entries] {
+        const auto file = settings::SettingsFile::open();
+        if (!file) return;
+        for (const settings::ScrambledEntry& e : entries)
+            file->writeScrambled(settings::kConfiguracao, e.key, e.value);
+    });
+    // The caller tries again whatever happened while writing.
+    accept();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+// The database settings, offered when the connection cannot be set up at start.
+class TFrm_Config_base : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Config_base(QWidget* parent = nullptr);
+
+    QLineEdit* Edt_Host;
+    QLineEdit* Edt_User;
+    QLineEdit* Edt_senha;
+    QLineEdit* Edt_Base;
+    QPushButton* Btn_Salvar;
+    QPushButton* Btn_Sair;
+
+public slots:
+    void FormShow();
+    void Btn_SalvarClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
