@@ -52,6 +52,8 @@ HttpReply postForm(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
 

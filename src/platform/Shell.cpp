@@ -47,7 +47,8 @@ int Shell::open(const QString& target, const QString& verb) {
 int Shell::openLocal(const QString& path) {
     if (path.isEmpty())
         return FileNotFound;
-    const QFileInfo file(QDir::fromNativeSeparators(path));
+    // The backslashes of a Windows-style path separate folders here too.
+    const QFileInfo file(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
     if (!file.exists())
         return file.absoluteDir().exists() ? FileNotFound : PathNotFound;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())) ? Success
