@@ -32,9 +32,7 @@ void Application::reportError(const std::exception& error) {
     }
 }
 
-void Application::reportUnknownError() {
-    Dialogs::error(QStringLiteral("Erro desconhecido"));
-}
+void Application::reportUnknownError() { Dialogs::error(QStringLiteral("Erro desconhecido")); }
 
 void Application::terminate() {
     terminateRequested = true;
@@ -42,13 +40,9 @@ void Application::terminate() {
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-bool Application::terminated() {
-    return terminateRequested;
-}
+bool Application::terminated() { return terminateRequested; }
 
-void Application::resetTerminated() {
-    terminateRequested = false;
-}
+void Application::resetTerminated() { terminateRequested = false; }
 
 void guarded(const std::function<void()>& handler) {
     try {

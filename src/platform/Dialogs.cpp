@@ -11,22 +11,16 @@ Dialogs::Recorder* currentRecorder = nullptr;
 
 QStringList Dialogs::Recorder::texts() const {
     QStringList list;
-    for (const Shown& s : shown)
-        list << s.text;
+    for (const Shown& s : shown) list << s.text;
     return list;
 }
 
-void Dialogs::setRecorder(Recorder* recorder) {
-    currentRecorder = recorder;
-}
+void Dialogs::setRecorder(Recorder* recorder) { currentRecorder = recorder; }
 
-Dialogs::Recorder* Dialogs::recorder() {
-    return currentRecorder;
-}
+Dialogs::Recorder* Dialogs::recorder() { return currentRecorder; }
 
 QWidget* Dialogs::parentWindow() {
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     return QApplication::activeWindow();
 }
 
@@ -43,8 +37,7 @@ void Dialogs::message(const QString& text) {
 bool Dialogs::confirm(const QString& text, const QString& title) {
     if (currentRecorder) {
         currentRecorder->shown.append({Kind::Confirmation, text, title});
-        if (currentRecorder->answers.isEmpty())
-            return currentRecorder->defaultAnswer;
+        if (currentRecorder->answers.isEmpty()) return currentRecorder->defaultAnswer;
         return currentRecorder->answers.takeFirst();
     }
     QMessageBox box(QMessageBox::Question,
