@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include "webservice/RestClient.h"
+
+namespace webservice {
+
+// The time an upload may take; a contract PDF can be a few megabytes.
+constexpr int uploadTimeoutMs = 60000;
+
+// "http://" + server + ":81/LGPD": the webservice runs on the database host.
+QString webserviceBaseUrl(const QString& server);
+
+// Asks for the session token. Any failure gives an empty token and shows nothing: the user
+// can still work, and the webservice judges the empty token later.
+QString requestToken(RestRequest& loginRequest, const QString& login, const QString& senha,
+                     int codEmpresa);
+QString requestToken(const RestServer& server, const QString& login, const QString& senha,
+                     int codEmpresa);
+
+// Sends the file as the signed document of the contract and returns the webservice's
+// "mensagem". Throws platform::Error ("O contrato não foi enviado: ...") when the file cannot
+// be read or no usable reply arrives.
+QString uploadContract(RestRequest& uploadRequest, const QString& token, const QString& filePath,
+                       const QString& numeroContrato);
+QString uploadContract(const RestServer& server, const QString& token, const QString& filePath,
+                       const QString& numeroContrato);
+
+// The address where the browser gets the contract document; token and number go in as they
+// stand, unencoded.
+QString contractDocumentAddress(const QString& baseUrl, const QString& token,
+                                const QString& numero);
+
+}  // namespace webservice
