@@ -6,8 +6,8 @@
 
 namespace webservice {
 
-// The time an upload may take; a contract PDF can be a few megabytes.
-constexpr int uploadTimeoutMs = 60000;
+// Every webservice request gives up after 15 seconds, uploads included.
+constexpr int uploadTimeoutMs = 15000;
 
 // "http://" + server + ":81/LGPD": the webservice runs on the database host.
 QString webserviceBaseUrl(const QString& server);
