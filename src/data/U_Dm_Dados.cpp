@@ -7,9 +7,9 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
-#include "platform/IniFile.h"
 #include "settings/SettingsFile.h"
 #include "settings/U_Config_base.h"
+#include "webservice/Webservice.h"
 
 using platform::FieldDef;
 using platform::FieldType;
@@ -294,7 +294,7 @@ void TDm_Dados::DataModuleCreate() {
 }
 
 TDm_Dados::PassResult TDm_Dados::runSetupPass() {
-    if (!settings::settingsFileExists()) return PassResult::Stop;
+    if (!settings::requireSettingsFile(settings::settingsPath())) return PassResult::Stop;
     try {
         applySettings();
         Conexao->open();
@@ -307,16 +307,16 @@ TDm_Dados::PassResult TDm_Dados::runSetupPass() {
 
 void TDm_Dados::applySettings() {
     Conexao->close();
-    const settings::SettingsFile file;
-    Conexao->providerName = file.readPlain(settings::kConfiguracao, settings::kDriver);
-    Conexao->server = file.readScrambled(settings::kConfiguracao, settings::kServer);
-    restServerBaseUrl_ = QStringLiteral("http://") + Conexao->server + QStringLiteral(":81/LGPD");
-    Conexao->userName = file.readScrambled(settings::kConfiguracao, settings::kUser);
-    Conexao->password = file.readScrambled(settings::kConfiguracao, settings::kPassword);
-    Conexao->database = file.readScrambled(settings::kConfiguracao, settings::kBase);
-    Conexao->port = file.readInteger(settings::kConfiguracao, settings::kPort, 3366);
-    Sessao.cod_empresa = file.readInteger(settings::kEmpresa, settings::kCodigo, 0);
-    Sessao.host_webservice = file.readPlain(settings::kWebservice, settings::kHost);
+    const settings::SettingsFile file(settings::settingsPath());
+    Conexao->providerName = file.readText(settings::Driver);
+    Conexao->server = file.readScrambled(settings::Server);
+    Rest_Server.setBaseUrl(webservice::webserviceBaseUrl(Conexao->server));
+    Conexao->userName = file.readScrambled(settings::User);
+    Conexao->password = file.readScrambled(settings::Password);
+    Conexao->database = file.readScrambled(settings::Base);
+    Conexao->port = file.readInteger(settings::Port, settings::DefaultPort);
+    Sessao.cod_empresa = file.readInteger(settings::Codigo, settings::DefaultCodigo);
+    Sessao.host_webservice = file.readText(settings::WebserviceHost);
 }
 
 void TDm_Dados::chooseLoginQuery() {

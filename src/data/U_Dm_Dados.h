@@ -6,6 +6,7 @@
 
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
+#include "webservice/RestClient.h"
 
 // The session of the logged-in user, shared by every window.
 struct TSessao {
@@ -34,8 +35,6 @@ public:
     void atualiza_banco();
     void executa_comando(const QString& sql);
 
-    // The webservice address built from the database server's name.
-    const QString& restServerBaseUrl() const { return restServerBaseUrl_; }
 
     static const QString kLoginSql;
     static const QString kLoginSqlPlainPassword;
@@ -55,6 +54,10 @@ public:
     platform::Command* Cmd_atualiza;
     platform::Dataset* Qr_Tipo_Contrato;
     platform::Dataset* Qr_Lista_tipo_contrato;
+    // The webservice: its address is built from the database server's name at start.
+    webservice::RestServer Rest_Server;
+    webservice::RestRequest Rest_Login{webservice::RestRequest::login(Rest_Server)};
+    webservice::RestRequest Rest_Upload{webservice::RestRequest::upload(Rest_Server)};
 
 private:
     enum class PassResult { Done, Retry, Stop };
@@ -68,7 +71,6 @@ private:
     void createContractQueries();
     void createContractTypeQueries();
 
-    QString restServerBaseUrl_ = QStringLiteral("http://localhost:81/lgpd");
 };
 
 // The one data module of the process.

@@ -8,6 +8,7 @@
 
 #include "platform/Application.h"
 #include "settings/SettingsFile.h"
+#include "settings/ValueCheck.h"
 
 namespace {
 QLineEdit* namedEdit(QWidget* parent, const char* name) {
@@ -59,25 +60,27 @@ void TFrm_Config_base::FormShow() {
     const auto file = settings::SettingsFile::open();
     if (!file) return;
     // A value that cannot be unscrambled stops the loading there, as reported.
-    Edt_Host->setText(file->readScrambled(settings::kConfiguracao, settings::kServer));
-    Edt_User->setText(file->readScrambled(settings::kConfiguracao, settings::kUser));
-    Edt_senha->setText(file->readScrambled(settings::kConfiguracao, settings::kPassword));
-    Edt_Base->setText(file->readScrambled(settings::kConfiguracao, settings::kBase));
+    Edt_Host->setText(file->readScrambled(settings::Server));
+    Edt_User->setText(file->readScrambled(settings::User));
+    Edt_senha->setText(file->readScrambled(settings::Password));
+    Edt_Base->setText(file->readScrambled(settings::Base));
 }
 
 void TFrm_Config_base::Btn_SalvarClick() {
-    const QList<settings::ScrambledEntry> entries = {
-        {settings::kServer, QStringLiteral("Host"), Edt_Host->text()},
-        {settings::kUser, QStringLiteral("Usuário"), Edt_User->text()},
-        {settings::kPassword, QStringLiteral("Senha"), Edt_senha->text()},
-        {settings::kBase, QStringLiteral("Base"), Edt_Base->text()},
+    const QList<settings::FieldValue> fields = {
+        {QStringLiteral("Host"), Edt_Host->text()},
+        {QStringLiteral("Usuário"), Edt_User->text()},
+        {QStringLiteral("Senha"), Edt_senha->text()},
+        {QStringLiteral("Base"), Edt_Base->text()},
     };
-    if (!settings::refuseUnscramblable(entries)) return;
-    platform::guarded([&entries] {
-        const auto file = settings::SettingsFile::open();
+    if (!settings::refuseUnscramblable(fields)) return;
+    platform::guarded([this] {
+        auto file = settings::SettingsFile::open();
         if (!file) return;
-        for (const settings::ScrambledEntry& e : entries)
-            file->writeScrambled(settings::kConfiguracao, e.key, e.value);
+        file->writeScrambled(settings::Server, Edt_Host->text());
+        file->writeScrambled(settings::User, Edt_User->text());
+        file->writeScrambled(settings::Password, Edt_senha->text());
+        file->writeScrambled(settings::Base, Edt_Base->text());
     });
     // The caller tries again whatever happened while writing.
     accept();
