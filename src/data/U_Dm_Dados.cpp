@@ -319,10 +319,13 @@ void TDm_Dados::applySettings() {
     Sessao.host_webservice = file.readText(settings::WebserviceHost);
 }
 
-void TDm_Dados::chooseLoginQuery() {
-    if (Conexao->port == 3306) Qr_login->setSql(kLoginSql);
-    if (Conexao->port == 3050) Qr_login->setSql(kLoginSqlPlainPassword);
+QString TDm_Dados::loginSqlForPort(int port, const QString& current) {
+    if (port == 3306) return kLoginSql;
+    if (port == 3050) return kLoginSqlPlainPassword;
+    return current;
 }
+
+void TDm_Dados::chooseLoginQuery() { Qr_login->setSql(loginSqlForPort(Conexao->port, Qr_login->sql())); }
 
 bool TDm_Dados::offerDatabaseSettings(const QString& errorText) {
     platform::Dialogs::message(QStringLiteral("Erro ao configurar banco: ") + errorText +

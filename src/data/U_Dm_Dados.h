@@ -36,6 +36,8 @@ public:
     void executa_comando(const QString& sql);
 
 
+    // The login statement for a port: 3050 compares the stored password as typed.
+    static QString loginSqlForPort(int port, const QString& current);
     static const QString kLoginSql;
     static const QString kLoginSqlPlainPassword;
     static const QString kMigration1;

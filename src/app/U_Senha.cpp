@@ -1,0 +1,100 @@
+#include "app/U_Senha.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/U_Principal.h"
+#include "common/U_Classe_Cadastro.h"
+#include "data/U_Dm_Dados.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/MaskEdit.h"
+
+namespace {
+QLabel* captionLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setBold(true);
+    font.setItalic(true);
+    label->setFont(font);
+    return label;
+}
+
+QPushButton* namedButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+}  // namespace
+
+TFrmSenha::TFrmSenha(QWidget* owner) : platform::Form(owner), owner_(owner) {
+    setObjectName(QStringLiteral("FrmSenha"));
+    setWindowTitle(QStringLiteral("Sistema Restrito"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+
+    Label1 = captionLabel(this, "Label1", QStringLiteral("Usuário"));
+    Edt_login = new platform::MaskEdit(this, QStringLiteral("Edt_login"));
+    Edt_login->setEditMask(QStringLiteral("000.000.000-00"));
+    Label2 = captionLabel(this, "Label2", QStringLiteral("Senha"));
+    Edt_Senha = new QLineEdit(this);
+    Edt_Senha->setObjectName(QStringLiteral("Edt_Senha"));
+    Edt_Senha->setMaxLength(20);
+    Edt_Senha->setEchoMode(QLineEdit::Password);
+    BitBtn1 = namedButton(this, "BitBtn1", QStringLiteral("OK"));
+    BitBtn2 = namedButton(this, "BitBtn2", QStringLiteral("Cancelar"));
+    BitBtn3 = namedButton(this, "BitBtn3", QStringLiteral("&Close"));
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(Edt_login, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(Edt_Senha, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn3);
+    grid->addLayout(buttons, 2, 0, 1, 2);
+    setTabOrder(Edt_login, Edt_Senha);
+    setTabOrder(Edt_Senha, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, BitBtn3);
+    resize(280, 137);
+    setFixedSize(sizeHint().expandedTo(QSize(280, 137)));
+
+    platform::connectGuarded(BitBtn1, &QPushButton::clicked, this, &TFrmSenha::BitBtn1Click);
+    platform::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TFrmSenha::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    Edt_login->setFocus();
+}
+
+void TFrmSenha::clearAndRefocus() {
+    Edt_Senha->clear();
+    Edt_login->setMaskedText(QString());
+    Edt_login->setFocus();
+}
+
+void TFrmSenha::BitBtn1Click() {
+    platform::Dataset* login = Dm_Dados->Qr_login;
+    login->close();
+    login->paramByName(QStringLiteral("login")).setAsString(Edt_login->maskedText());
+    login->paramByName(QStringLiteral("senha")).setAsString(Edt_Senha->text());
+    login->open();
+    if (login->isEmpty()) {
+        platform::Dialogs::message(QStringLiteral("Login e/ou senha inválido!"));
+        clearAndRefocus();
+        return;
+    }
+    Sessao.cod_usuario = login->fieldByName(QStringLiteral("COD_USUARIO")).asInteger();
+    Sessao.nivel = login->fieldByName(QStringLiteral("NIVEL")).asInteger();
+    if (auto* main = qobject_cast<TForm1*>(owner_))
+        main->StatusBar2->setPanelText(1, login->fieldByName(QStringLiteral("NOME")).asString());
+    Sessao.token = Cadastro::cria_token_usuario(Edt_login->maskedText(), Edt_Senha->text());
+    login->close();
+    if (Sessao.cod_usuario > 0) accept();
+}
+
+void TFrmSenha::BitBtn2Click() { clearAndRefocus(); }

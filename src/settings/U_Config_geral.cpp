@@ -1,0 +1,118 @@
+#include "settings/U_Config_geral.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/Application.h"
+#include "settings/SettingsFile.h"
+#include "settings/ValueCheck.h"
+
+namespace {
+QLineEdit* namedEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+}  // namespace
+
+QWidget* TFrm_Config_geral::sectionBand(const QString& title) {
+    auto* band = new QLabel(title, this);
+    band->setAutoFillBackground(true);
+    band->setStyleSheet(QStringLiteral("background: navy; color: white; font-size: 16pt; padding: 4px;"));
+    return band;
+}
+
+TFrm_Config_geral::TFrm_Config_geral(QWidget* parent) : platform::Form(parent) {
+    setObjectName(QStringLiteral("Frm_Config_geral"));
+    setWindowTitle(QStringLiteral("Config"));
+    Edt_Host = namedEdit(this, "Edt_Host");
+    Edt_User = namedEdit(this, "Edt_User");
+    Edt_senha = namedEdit(this, "Edt_senha");
+    Edt_senha->setEchoMode(QLineEdit::Password);
+    Edt_Base = namedEdit(this, "Edt_Base");
+    Edt_Host_Web_Service = namedEdit(this, "Edt_Host_Web_Service");
+    Edt_Empresa = namedEdit(this, "Edt_Empresa");
+    Edt_Empresa->setEnabled(false);
+    Edt_Empresa->setStyleSheet(QStringLiteral("background: #e0e0e0;"));
+
+    layout_ = new QVBoxLayout(this);
+    layout_->addWidget(sectionBand(QStringLiteral("Banco de Dados")));
+    auto* database = new QGridLayout;
+    database->addWidget(new QLabel(QStringLiteral("Host:"), this), 0, 0);
+    database->addWidget(Edt_Host, 0, 1);
+    database->addWidget(new QLabel(QStringLiteral("Usuário:"), this), 0, 2);
+    database->addWidget(Edt_User, 0, 3);
+    database->addWidget(new QLabel(QStringLiteral("Senha:"), this), 1, 0);
+    database->addWidget(Edt_senha, 1, 1);
+    database->addWidget(new QLabel(QStringLiteral("Base:"), this), 1, 2);
+    database->addWidget(Edt_Base, 1, 3);
+    layout_->addLayout(database);
+    layout_->addWidget(sectionBand(QStringLiteral("WebService")));
+    auto* web = new QHBoxLayout;
+    web->addWidget(new QLabel(QStringLiteral("Host:"), this));
+    web->addWidget(Edt_Host_Web_Service, 1);
+    layout_->addLayout(web);
+    layout_->addWidget(sectionBand(QStringLiteral("Empresa")));
+    auto* company = new QHBoxLayout;
+    company->addWidget(new QLabel(QStringLiteral("Código:"), this));
+    company->addWidget(Edt_Empresa, 1);
+    layout_->addLayout(company);
+
+    Btn_Salvar = new QPushButton(QStringLiteral("&Salvar"), this);
+    Btn_Salvar->setObjectName(QStringLiteral("Btn_Salvar"));
+    Btn_Sair = new QPushButton(QStringLiteral("&Close"), this);
+    Btn_Sair->setObjectName(QStringLiteral("Btn_Sair"));
+    platform::connectGuarded(Btn_Salvar, &QPushButton::clicked, this, &TFrm_Config_geral::Btn_SalvarClick);
+    connect(Btn_Sair, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFrm_Config_geral::addButtons() {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Btn_Salvar);
+    buttons->addWidget(Btn_Sair);
+    layout_->addLayout(buttons);
+}
+
+bool TFrm_Config_geral::loadSettingsKeys() {
+    const auto file = settings::SettingsFile::open();
+    if (!file) return false;
+    // A value that cannot be unscrambled stops the loading there: the error is reported.
+    Edt_Host->setText(file->readScrambled(settings::Server));
+    Edt_User->setText(file->readScrambled(settings::User));
+    Edt_senha->setText(file->readScrambled(settings::Password));
+    Edt_Base->setText(file->readScrambled(settings::Base));
+    Edt_Host_Web_Service->setText(file->readText(settings::WebserviceHost));
+    Edt_Empresa->setText(file->readText(settings::Codigo, QStringLiteral("0")));
+    return true;
+}
+
+void TFrm_Config_geral::saveSettingsKeys() {
+    auto file = settings::SettingsFile::open();
+    if (!file) return;
+    file->writeScrambled(settings::Server, Edt_Host->text());
+    file->writeScrambled(settings::User, Edt_User->text());
+    file->writeScrambled(settings::Password, Edt_senha->text());
+    file->writeScrambled(settings::Base, Edt_Base->text());
+    file->writeText(settings::WebserviceHost, Edt_Host_Web_Service->text());
+    file->writeText(settings::Codigo, Edt_Empresa->text());
+}
+
+void TFrm_Config_geral::FormShow() { loadSettingsKeys(); }
+
+bool TFrm_Config_geral::databaseValuesStorable() const {
+    return settings::refuseUnscramblable({{QStringLiteral("Host"), Edt_Host->text()},
+                                          {QStringLiteral("Usuário"), Edt_User->text()},
+                                          {QStringLiteral("Senha"), Edt_senha->text()},
+                                          {QStringLiteral("Base"), Edt_Base->text()}});
+}
+
+void TFrm_Config_geral::Btn_SalvarClick() {
+    if (!databaseValuesStorable()) return;
+    platform::guarded([this] { saveSettingsKeys(); });
+    accept();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Form.h"
+
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The general settings: database, webservice host and company code of config.ini.
+class TFrm_Config_geral : public platform::Form {
+    Q_OBJECT
+public:
+    explicit TFrm_Config_geral(QWidget* parent = nullptr);
+
+    QLineEdit* Edt_Host;
+    QLineEdit* Edt_User;
+    QLineEdit* Edt_senha;
+    QLineEdit* Edt_Base;
+    QLineEdit* Edt_Host_Web_Service;
+    QLineEdit* Edt_Empresa;
+    QPushButton* Btn_Salvar;
+    QPushButton* Btn_Sair;
+
+public slots:
+    virtual void FormShow();
+    virtual void Btn_SalvarClick();
+
+protected:
+    void formShow() override { FormShow(); }
+    // A navy band with a large white title, as each section of the window has.
+    QWidget* sectionBand(const QString& title);
+    void addButtons();
+    bool loadSettingsKeys();
+    // False, after telling the user, when a database value cannot be stored as typed.
+    bool databaseValuesStorable() const;
+    void saveSettingsKeys();
+    QVBoxLayout* layout_;
+};

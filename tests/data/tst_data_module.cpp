@@ -1,0 +1,169 @@
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "common/U_Classe_Cadastro.h"
+#include "data/U_Dm_Dados.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "settings/U_Config_base.h"
+#include "support/TestDb.h"
+#include "support/TestRegistry.h"
+
+namespace {
+// Acts on the database settings window once it shows modally.
+void whenConfigBaseShows(const std::function<void(TFrm_Config_base*)>& act) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        auto* window = qobject_cast<TFrm_Config_base*>(QApplication::activeModalWidget());
+        if (!window) return;
+        timer->stop();
+        timer->deleteLater();
+        act(window);
+    });
+    timer->start();
+}
+}  // namespace
+
+class DataModuleTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<vtest::TestDb> db;
+    platform::Dialogs::Recorder recorder;
+
+private slots:
+    void initTestCase() { db = std::make_unique<vtest::TestDb>(QStringLiteral("datamodule")); }
+    void init() {
+        recorder = {};
+        platform::Dialogs::setRecorder(&recorder);
+        platform::Application::resetTerminated();
+        Sessao = TSessao();
+    }
+    void cleanup() { platform::Dialogs::setRecorder(nullptr); }
+    void cleanupTestCase() { db.reset(); }
+
+    void startReadsTheSettingsAndConnects() {
+        vtest::WorkDir dir;
+        dir.writeConfig(*db, 7, QStringLiteral("http://docs.local/"));
+        TDm_Dados dm;
+        dm.DataModuleCreate();
+        QVERIFY(dm.Conexao->isOpen());
+        QCOMPARE(Sessao.cod_empresa, 7);
+        QCOMPARE(Sessao.host_webservice, QStringLiteral("http://docs.local/"));
+        QCOMPARE(dm.Rest_Server.baseUrl(), QStringLiteral("http://%1:81/LGPD").arg(db->server().host));
+        QVERIFY(recorder.shown.isEmpty());
+        QVERIFY(!platform::Application::terminated());
+    }
+
+    void missingSettingsFileEndsTheProgram() {
+        vtest::WorkDir dir;
+        TDm_Dados dm;
+        dm.DataModuleCreate();
+        QCOMPARE(recorder.texts(),
+                 QStringList{QStringLiteral("Arquivo INI não encontrado\nFavor entrar em contato com o Suporte!\n") +
+                             QDir(dir.path()).filePath(QStringLiteral("config.ini"))});
+        QVERIFY(platform::Application::terminated());
+        QVERIFY(!dm.Conexao->isOpen());
+    }
+
+    void wrongPasswordOffersTheSettingsWindowAndRetries() {
+        vtest::WorkDir dir;
+        dir.writeConfig(*db, 1);
+        // A wrong password for the server's account.
+        {
+            settings::SettingsFile file(dir.configPath());
+            file.writeScrambled(settings::Password, QStringLiteral("wrong-password"));
+        }
+        whenConfigBaseShows([this](TFrm_Config_base* w) {
+            QCOMPARE(w->Edt_senha->text(), QStringLiteral("wrong-password"));
+            w->Edt_senha->setText(db->server().password);
+            QTest::mouseClick(w->Btn_Salvar, Qt::LeftButton);
+        });
+        TDm_Dados dm;
+        dm.DataModuleCreate();
+        QVERIFY(dm.Conexao->isOpen());
+        QCOMPARE(recorder.shown.size(), 1);
+        QVERIFY(recorder.last().startsWith(QStringLiteral("Erro ao configurar banco: Access denied")));
+        QVERIFY(recorder.last().endsWith(QStringLiteral("\nFavor entrar em contato com o Suporte!")));
+        QVERIFY(!platform::Application::terminated());
+    }
+
+    void closingTheSettingsWindowEndsTheProgram() {
+        vtest::WorkDir dir;
+        dir.writeConfig(*db, 1, QString(), QString());
+        {
+            settings::SettingsFile file(dir.configPath());
+            file.writeText(settings::Driver, QStringLiteral("Oracle"));
+        }
+        whenConfigBaseShows([](TFrm_Config_base* w) { QTest::mouseClick(w->Btn_Sair, Qt::LeftButton); });
+        TDm_Dados dm;
+        dm.DataModuleCreate();
+        QVERIFY(!dm.Conexao->isOpen());
+        QVERIFY(recorder.last().startsWith(QStringLiteral("Erro ao configurar banco: ")));
+        QVERIFY(recorder.last().contains(QStringLiteral("Oracle")));
+        QVERIFY(platform::Application::terminated());
+    }
+
+    void loginQueryFollowsThePort_data() {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("3306") << 3306 << false;
+        QTest::newRow("3366") << 3366 << false;
+        QTest::newRow("3050") << 3050 << true;
+    }
+    void loginQueryFollowsThePort() {
+        QFETCH(int, port);
+        QFETCH(bool, plain);
+        QCOMPARE(TDm_Dados::loginSqlForPort(port, TDm_Dados::kLoginSql),
+                 plain ? TDm_Dados::kLoginSqlPlainPassword : TDm_Dados::kLoginSql);
+    }
+
+    void missingPortAndBadCompanyCodeFallBack() {
+        vtest::WorkDir dir;
+        dir.writeConfig(*db, 1);
+        settings::SettingsFile file(dir.configPath());
+        file.writeText(settings::Codigo, QStringLiteral("abc"));
+        QCOMPARE(file.readInteger(settings::Codigo, settings::DefaultCodigo), 0);
+        QCOMPARE(file.readInteger(settings::Port, settings::DefaultPort), db->server().port);
+    }
+
+    void migrationsExtendTheDocumentTypesAndRunTwiceQuietly() {
+        db->exec(QStringLiteral("ALTER TABLE contrato CHANGE TIPO_DOCUMENTO TIPO_DOCUMENTO "
+                                "ENUM('CPF','REGISTRO GERAL','CARTÃO NACIONAL DO SUS') NULL DEFAULT 'CPF'"));
+        db->exec(QStringLiteral("ALTER TABLE empresa DROP COLUMN ASSINATURA_EMPRESA"));
+        db->addContract({{QStringLiteral("COD_EMPRESA"), 1}, {QStringLiteral("COD_USUARIO"), 1},
+                         {QStringLiteral("TIPO_DOCUMENTO"), QStringLiteral("REGISTRO GERAL")}});
+        vtest::WorkDir dir;
+        dir.writeConfig(*db, 1);
+        for (int start = 0; start < 2; ++start) {
+            TDm_Dados dm;
+            dm.DataModuleCreate();
+        }
+        QVERIFY(recorder.shown.isEmpty());
+        const QString type = db->scalar(QStringLiteral(
+            "select COLUMN_TYPE from information_schema.COLUMNS where TABLE_SCHEMA=? and "
+            "TABLE_NAME='contrato' and COLUMN_NAME='TIPO_DOCUMENTO'"), {db->name()}).toString();
+        QCOMPARE(type, QStringLiteral("enum('CPF','REGISTRO GERAL','CARTÃO NACIONAL DO SUS','CERTIDÃO DE NASCIMENTO')"));
+        QCOMPARE(db->scalar(QStringLiteral("select TIPO_DOCUMENTO from contrato")).toString(),
+                 QStringLiteral("REGISTRO GERAL"));
+        QCOMPARE(db->scalar(QStringLiteral(
+                     "select count(*) from information_schema.COLUMNS where TABLE_SCHEMA=? and "
+                     "TABLE_NAME='empresa' and COLUMN_NAME='ASSINATURA_EMPRESA'"), {db->name()}).toInt(), 1);
+    }
+
+    void existeLoginIsPerCompany() {
+        db->clearTables();
+        db->addUser(1, QStringLiteral("123.456.789-09"), QStringLiteral("x"), QStringLiteral("ANA"));
+        vtest::DataModuleFixture f(*db, 1);
+        QVERIFY(Cadastro::existe_login(QStringLiteral("123.456.789-09")));
+        QVERIFY(!Cadastro::existe_login(QStringLiteral("12345678909")));
+        Sessao.cod_empresa = 2;
+        QVERIFY(!Cadastro::existe_login(QStringLiteral("123.456.789-09")));
+        QVERIFY(!f.dm->Qr_Existe_Login->isActive());
+    }
+};
+VELUNOR_TEST(DataModuleTest)
+#include "tst_data_module.moc"

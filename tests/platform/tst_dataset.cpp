@@ -1,0 +1,192 @@
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "data/U_Dm_Dados.h"
+#include "platform/Connection.h"
+#include "platform/Dataset.h"
+#include "platform/Errors.h"
+#include "support/TestDb.h"
+#include "support/TestRegistry.h"
+
+using platform::Dataset;
+
+class DatasetTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<vtest::TestDb> db;
+    std::unique_ptr<platform::Connection> conn;
+
+    std::unique_ptr<Dataset> typeQuery() {
+        auto q = std::make_unique<Dataset>(conn.get(), nullptr, QStringLiteral("Qr_Tipo"));
+        q->setSql(QStringLiteral("select * from tipo_contrato where cod_tipo_contrato=:cod_tipo_contrato"));
+        platform::FieldDef code;
+        code.name = QStringLiteral("COD_TIPO_CONTRATO");
+        code.type = platform::FieldType::Integer;
+        code.autoIncrement = true;
+        platform::FieldDef name;
+        name.name = QStringLiteral("NOME");
+        name.size = 50;
+        platform::FieldDef situation;
+        situation.name = QStringLiteral("SITUACAO");
+        situation.type = platform::FieldType::Integer;
+        q->addFields({code, name, situation});
+        q->setSaveStatements(saveStatementsFor(QStringLiteral("tipo_contrato"),
+                                               {QStringLiteral("COD_TIPO_CONTRATO"), QStringLiteral("NOME"),
+                                                QStringLiteral("SITUACAO")},
+                                               {QStringLiteral("COD_TIPO_CONTRATO")}));
+        return q;
+    }
+
+private slots:
+    void initTestCase() {
+        db = std::make_unique<vtest::TestDb>(QStringLiteral("dataset"));
+        conn = std::make_unique<platform::Connection>(nullptr, QStringLiteral("dataset_test"));
+        conn->providerName = QStringLiteral("MySQL");
+        conn->server = db->server().host;
+        conn->port = db->server().port;
+        conn->userName = db->server().user;
+        conn->password = db->server().password;
+        conn->database = db->name();
+        conn->open();
+    }
+    void init() { db->clearTables(); }
+    void cleanupTestCase() {
+        conn.reset();
+        db.reset();
+    }
+
+    void generatedStatementsMatchTheSavedForms() {
+        const platform::SaveStatements s = saveStatementsFor(
+            QStringLiteral("tipo_contrato"),
+            {QStringLiteral("COD_TIPO_CONTRATO"), QStringLiteral("NOME"), QStringLiteral("SITUACAO")},
+            {QStringLiteral("COD_TIPO_CONTRATO")});
+        QCOMPARE(s.insertSql, QStringLiteral("INSERT INTO tipo_contrato\n  (COD_TIPO_CONTRATO, NOME, SITUACAO)\nVALUES\n  (:COD_TIPO_CONTRATO, :NOME, :SITUACAO)"));
+        QCOMPARE(s.updateSql, QStringLiteral("UPDATE tipo_contrato\nSET\n  COD_TIPO_CONTRATO = :COD_TIPO_CONTRATO, NOME = :NOME, SITUACAO = :SITUACAO\nWHERE\n  COD_TIPO_CONTRATO = :Old_COD_TIPO_CONTRATO"));
+        QCOMPARE(s.deleteSql, QStringLiteral("DELETE FROM tipo_contrato\nWHERE\n  COD_TIPO_CONTRATO = :Old_COD_TIPO_CONTRATO"));
+        QCOMPARE(s.lockSql, QStringLiteral("SELECT * FROM tipo_contrato\nWHERE\n  COD_TIPO_CONTRATO = :Old_COD_TIPO_CONTRATO\nFOR UPDATE"));
+        QCOMPARE(s.refreshSql, QStringLiteral("SELECT COD_TIPO_CONTRATO, NOME, SITUACAO FROM tipo_contrato\nWHERE\n  COD_TIPO_CONTRATO = :COD_TIPO_CONTRATO"));
+        QCOMPARE(s.recordCountSql, QStringLiteral("SELECT COUNT(*) FROM tipo_contrato"));
+    }
+
+    void insertReadsBackTheCodeAndUpdateAndDeleteUseTheOldKey() {
+        auto q = typeQuery();
+        q->paramByName(QStringLiteral("COD_TIPO_CONTRATO")).setAsInteger(-1);  // case-insensitive
+        q->open();
+        QVERIFY(q->isEmpty());
+        QSignalSpy states(q.get(), &Dataset::stateChanged);
+        q->insert();
+        QCOMPARE(q->state(), Dataset::State::Insert);
+        q->fieldByName(QStringLiteral("nome")).setAsString(QStringLiteral("ADESÃO"));
+        q->fieldByName(QStringLiteral("SITUACAO")).setAsInteger(1);
+        q->post();
+        QCOMPARE(q->state(), Dataset::State::Browse);
+        QCOMPARE(states.count(), 2);
+        const int code = q->fieldByName(QStringLiteral("COD_TIPO_CONTRATO")).asInteger();
+        QVERIFY(code > 0);
+        QCOMPARE(db->scalar(QStringLiteral("select NOME from tipo_contrato where COD_TIPO_CONTRATO=?"), {code}).toString(),
+                 QStringLiteral("ADESÃO"));
+
+        // Changing the key itself: the update must find the row by the key it had when read.
+        q->edit();
+        q->fieldByName(QStringLiteral("COD_TIPO_CONTRATO")).setAsInteger(code + 100);
+        q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("RENOVAÇÃO"));
+        q->post();
+        QCOMPARE(db->scalar(QStringLiteral("select count(*) from tipo_contrato")).toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("select NOME from tipo_contrato where COD_TIPO_CONTRATO=?"), {code + 100}).toString(),
+                 QStringLiteral("RENOVAÇÃO"));
+
+        q->remove();
+        QCOMPARE(db->scalar(QStringLiteral("select count(*) from tipo_contrato")).toInt(), 0);
+        QVERIFY(q->isEmpty());
+    }
+
+    void cancelRestoresAndRequiredFieldsAreChecked() {
+        const int code = db->addContractType(QStringLiteral("A"));
+        auto q = typeQuery();
+        q->paramByName(QStringLiteral("cod_tipo_contrato")).setAsInteger(code);
+        q->open();
+        q->edit();
+        q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("B"));
+        q->cancel();
+        QCOMPARE(q->fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("A"));
+        QVERIFY_THROWS_EXCEPTION(platform::Error, q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("x")));
+    }
+
+    void updateOfARowRemovedMeanwhileFailsLoudly() {
+        const int code = db->addContractType(QStringLiteral("A"));
+        auto q = typeQuery();
+        q->paramByName(QStringLiteral("cod_tipo_contrato")).setAsInteger(code);
+        q->open();
+        db->exec(QStringLiteral("delete from tipo_contrato"));
+        q->edit();
+        q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("B"));
+        QVERIFY_THROWS_EXCEPTION(platform::DbError, q->post());
+        QCOMPARE(q->state(), Dataset::State::Edit);
+    }
+
+    void unchangedUpdateStillCountsAsDone() {
+        const int code = db->addContractType(QStringLiteral("A"));
+        auto q = typeQuery();
+        q->paramByName(QStringLiteral("cod_tipo_contrato")).setAsInteger(code);
+        q->open();
+        q->edit();
+        q->post();  // same values: the row matches although nothing changes
+        QCOMPARE(q->state(), Dataset::State::Browse);
+    }
+
+    void parametersSkipQuotesAndRepeat() {
+        QCOMPARE(platform::ParamList::namesIn(QStringLiteral(
+                     "select ':x', `a:b`, '10:30:00' from t where a=:Um and b=:dois or c=:UM")),
+                 (QStringList{QStringLiteral("Um"), QStringLiteral("dois")}));
+        Dataset q(conn.get(), nullptr, QStringLiteral("q"));
+        q.setSql(QStringLiteral("select '10:30:00' as h, :v as a, :V as b"));
+        q.paramByName(QStringLiteral("v")).setAsString(QStringLiteral("x'; drop table t; --"));
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("h")).asString(), QStringLiteral("10:30:00"));
+        QCOMPARE(q.fieldByName(QStringLiteral("A")).asString(), QStringLiteral("x'; drop table t; --"));
+        QCOMPARE(q.fieldByName(QStringLiteral("b")).asString(), QStringLiteral("x'; drop table t; --"));
+    }
+
+    void severalStatementsInOneTextAreRefused() {
+        platform::Command c(conn.get(), nullptr, QStringLiteral("c"));
+        c.setSql(QStringLiteral("select 1; delete from tipo_contrato"));
+        db->addContractType(QStringLiteral("A"));
+        QVERIFY_THROWS_EXCEPTION(platform::DbError, c.execute());
+        QCOMPARE(db->scalar(QStringLiteral("select count(*) from tipo_contrato")).toInt(), 1);
+    }
+
+    void locateFindsFullAndPrefixKeys_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("partial");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("at");
+        QTest::newRow("full") << "MARIA" << false << true << "MARIA";
+        QTest::newRow("full needs all") << "MAR" << false << false << "";
+        QTest::newRow("prefix") << "MAR" << true << true << "MARCOS";
+        QTest::newRow("prefix is case-sensitive") << "mar" << true << false << "";
+        QTest::newRow("no match") << "Z" << true << false << "";
+    }
+    void locateFindsFullAndPrefixKeys() {
+        QFETCH(QString, key);
+        QFETCH(bool, partial);
+        QFETCH(bool, found);
+        QFETCH(QString, at);
+        for (const char* n : {"ANA", "MARCOS", "MARIA"}) db->addContractType(QString::fromLatin1(n));
+        Dataset q(conn.get(), nullptr, QStringLiteral("q"));
+        q.setSql(QStringLiteral("select * from tipo_contrato order by nome"));
+        q.open();
+        QCOMPARE(q.locate(QStringLiteral("NOME"), key, partial), found);
+        QCOMPARE(q.fieldByName(QStringLiteral("NOME")).asString(), found ? at : QStringLiteral("ANA"));
+    }
+
+    void datesAndCountsKeepTheirTypes() {
+        Dataset q(conn.get(), nullptr, QStringLiteral("q"));
+        q.setSql(QStringLiteral("select date('2022-06-09') as d, time('10:30:05') as t, count(*) as total from empresa"));
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("d")).asString(), QStringLiteral("09/06/2022"));
+        QCOMPARE(q.fieldByName(QStringLiteral("t")).asString(), QStringLiteral("10:30:05"));
+        QCOMPARE(q.fieldByName(QStringLiteral("total")).type(), platform::FieldType::LargeInt);
+    }
+};
+VELUNOR_TEST(DatasetTest)
+#include "tst_dataset.moc"
