@@ -10,7 +10,6 @@
 
 #include "SetupCommands.h"
 #include "common/U_Classe_Cadastro.h"
-#include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "settings/SettingsFile.h"
 
