@@ -1,0 +1,121 @@
+#include "common/U_Classe_Cadastro.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/Errors.h"
+#include "settings/Encryp.h"
+
+namespace {
+
+QString convert(const QString& valor, const QString& chave, TVarenEncryption::TActionType action) {
+    auto component = std::make_unique<TVarenEncryption>();
+    component->setInput(valor);
+    component->setKey(chave);
+    component->setAction(action);
+    component->Convert();
+    return component->Output();
+}
+
+int digitAt(const QString& digits, qsizetype index) {
+    return digits.at(index).unicode() - u'0';
+}
+
+// The CPF check digit over the first `count` digits, weights count+1 down to 2.
+int cpfCheckDigit(const QString& digits, int count) {
+    int sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += digitAt(digits, i) * (count + 1 - i);
+    const int r = 11 - sum % 11;
+    return r >= 10 ? 0 : r;
+}
+
+}  // namespace
+
+QString Cadastro::criptografa_dados(const QString& valor) {
+    return criptografa_dados_chave(valor, ChaveConfiguracao);
+}
+
+QString Cadastro::descriptografa_dados(const QString& valor) {
+    return descriptografa_dados_chave(valor, ChaveConfiguracao);
+}
+
+QString Cadastro::criptografa_dados_chave(const QString& valor, const QString& chave) {
+    return convert(valor, chave, TVarenEncryption::atEncryption);
+}
+
+QString Cadastro::descriptografa_dados_chave(const QString& valor, const QString& chave) {
+    return convert(valor, chave, TVarenEncryption::atDecryption);
+}
+
+bool Cadastro::scramblesLosslessly(const QString& valor) {
+    return std::all_of(valor.begin(), valor.end(),
+                       [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 254; });
+}
+
+QString Cadastro::GetStrNumber(const QString& S) {
+    QString digits;
+    for (const QChar c : S) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+    }
+    return digits;
+}
+
+bool Cadastro::valida_cpf(const QString& CPF) {
+    const QString digits = GetStrNumber(CPF);
+    if (digits.size() != 11)
+        return false;
+    if (digits.count(digits.at(0)) == digits.size())
+        return false;
+    return cpfCheckDigit(digits, 9) == digitAt(digits, 9) &&
+           cpfCheckDigit(digits, 10) == digitAt(digits, 10);
+}
+
+bool Cadastro::ValidarEmail(const QString& email) {
+    // Trimmed of everything up to U+0020 at both ends, like the platform's Trim.
+    qsizetype first = 0;
+    qsizetype last = email.size();
+    while (first < last && email.at(first).unicode() <= 0x20)
+        ++first;
+    while (last > first && email.at(last - 1).unicode() <= 0x20)
+        --last;
+    const QString text = email.mid(first, last - first);
+
+    const qsizetype at = text.indexOf(u'@');
+    if (at < 1)
+        return false;
+    const QString domain = text.mid(at + 1);
+    if (domain.isEmpty())
+        return false;
+    if (domain.indexOf(u'.') < 2)
+        return false;
+    return !domain.contains(u' ');
+}
+
+QString Cadastro::DV11(const QString& Matr) {
+    qint64 sum = 0;
+    for (qsizetype p = 0; p < Matr.size(); ++p) {
+        const QChar c = Matr.at(p);
+        if (c < u'0' || c > u'9')
+            throw platform::ConvertError(
+                QStringLiteral("'%1' is not a valid integer value").arg(c));
+        sum += digitAt(Matr, p) * (p + 5);
+    }
+    qint64 r = sum % 11;
+    if (r == 10)
+        r = 1;
+    return Matr + QString::number(r);
+}
+
+bool Cadastro::valida_cns(const QString& cns) {
+    const QString digits = GetStrNumber(cns);
+    if (digits.size() != 15)
+        return false;
+    if (!QStringLiteral("12789").contains(digits.at(0)))
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 15; ++i)
+        sum += digitAt(digits, i) * (15 - i);
+    return sum % 11 == 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+
+// Routines shared by several windows. It keeps no state: call them through an instance made
+// for one use or as static functions.
+class Cadastro {
+public:
+    // The key of every scrambled settings value. Changing it makes existing files unreadable.
+    static constexpr QLatin1StringView ChaveConfiguracao{"Brindlequark"};
+
+    // Settings scrambling, with the fixed key or a caller's key.
+    static QString criptografa_dados(const QString& valor);
+    static QString descriptografa_dados(const QString& valor);
+    static QString criptografa_dados_chave(const QString& valor, const QString& chave);
+    static QString descriptografa_dados_chave(const QString& valor, const QString& chave);
+    // True when every character survives scrambling and unscrambling (codes 1 to 254).
+    static bool scramblesLosslessly(const QString& valor);
+
+    // The ASCII digits of S, in order.
+    static QString GetStrNumber(const QString& S);
+    static bool valida_cpf(const QString& CPF);
+    static bool ValidarEmail(const QString& email);
+    // Matr followed by its mod-11 check digit; a non-digit throws platform::ConvertError.
+    static QString DV11(const QString& Matr);
+    // National health-service card number: 15 digits, weighted sum a multiple of 11.
+    static bool valida_cns(const QString& cns);
+
+    // Routines that need the data module, the webservice or the report engine join here.
+};
