@@ -1,5 +1,8 @@
 #include "common/U_Classe_Cadastro.h"
 
+#include "data/U_Dm_Dados.h"
+#include "webservice/Webservice.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -118,4 +121,27 @@ bool Cadastro::valida_cns(const QString& cns) {
     for (int i = 0; i < 15; ++i)
         sum += digitAt(digits, i) * (15 - i);
     return sum % 11 == 0;
+}
+
+bool Cadastro::existe_login(const QString& cpf) {
+    platform::Dataset* query = Dm_Dados->Qr_Existe_Login;
+    query->cancel();
+    query->close();
+    query->paramByName(QStringLiteral("cod_usuario")).setAsString(cpf);
+    query->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
+    bool exists = false;
+    try {
+        query->open();
+        exists = !query->isEmpty();
+    } catch (...) {
+        query->close();
+        throw;
+    }
+    query->cancel();
+    query->close();
+    return exists;
+}
+
+QString Cadastro::cria_token_usuario(const QString& login, const QString& senha) {
+    return webservice::requestToken(Dm_Dados->Rest_Login, login, senha, Sessao.cod_empresa);
 }

@@ -27,5 +27,8 @@ public:
     // National health-service card number: 15 digits, weighted sum a multiple of 11.
     static bool valida_cns(const QString& cns);
 
-    // Routines that need the data module, the webservice or the report engine join here.
+    // True when a user of the session's company has this login (the masked CPF text).
+    static bool existe_login(const QString& cpf);
+    // The webservice token for a login; empty text on any failure, silently.
+    static QString cria_token_usuario(const QString& login, const QString& senha);
 };

@@ -424,6 +424,8 @@ void Dataset::readRows(QSqlQuery& query) {
         }
         rows_.append(std::move(row));
     }
+    // A fetch that fails half-way must not pass for a shorter result.
+    if (query.lastError().isValid()) throw DbError(serverText(query.lastError()));
 }
 
 void Dataset::open() {

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "common/U_Classe_Cadastro.h"
+#include "settings/SettingsFile.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"

@@ -138,13 +138,15 @@ private slots:
         QCOMPARE(platform::ParamList::namesIn(QStringLiteral(
                      "select ':x', `a:b`, '10:30:00' from t where a=:Um and b=:dois or c=:UM")),
                  (QStringList{QStringLiteral("Um"), QStringLiteral("dois")}));
+        const QString hostile = QStringLiteral("x'; drop table t; --");
+        db->addContractType(hostile);
         Dataset q(conn.get(), nullptr, QStringLiteral("q"));
-        q.setSql(QStringLiteral("select '10:30:00' as h, :v as a, :V as b"));
-        q.paramByName(QStringLiteral("v")).setAsString(QStringLiteral("x'; drop table t; --"));
+        q.setSql(QStringLiteral("select '10:30:00' as h, NOME from tipo_contrato where NOME=:v and nome=:V"));
+        q.paramByName(QStringLiteral("v")).setAsString(hostile);
         q.open();
+        QCOMPARE(q.recordCount(), 1);
         QCOMPARE(q.fieldByName(QStringLiteral("h")).asString(), QStringLiteral("10:30:00"));
-        QCOMPARE(q.fieldByName(QStringLiteral("A")).asString(), QStringLiteral("x'; drop table t; --"));
-        QCOMPARE(q.fieldByName(QStringLiteral("b")).asString(), QStringLiteral("x'; drop table t; --"));
+        QCOMPARE(q.fieldByName(QStringLiteral("nome")).asString(), hostile);
     }
 
     void severalStatementsInOneTextAreRefused() {
