@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 
 #include "reports/engine/ReportError.h"
@@ -200,18 +201,47 @@ QString toText(const PageSet& pages) {
             }
         };
         const auto& commands = pages.pages[p].commands;
+        // Texts on the character grid. A text longer than its box may run on into the blank
+        // cells up to the next text of its row (the grid is coarser than paper).
+        struct Cell {
+            int row, col, width;
+            Align align;
+            QString text;
+        };
+        QVector<Cell> cells;
         for (const DrawCommand& c : commands) {
             if (c.type != DrawCommand::Type::Text) continue;
-            const int row = int(std::floor((c.y + c.h / 2.0) / rowMm));
-            const int col = int(std::lround(c.x / colMm));
-            const int width = std::max(1, int(std::floor(c.w / colMm + 0.01)));
-            QString text = c.text.simplified();
+            const QString text = c.text.simplified();
             if (text.isEmpty()) continue;
-            if (text.size() > width) text = text.left(width);
-            int start = col;
-            if (c.align == Align::Right) start = col + width - int(text.size());
-            if (c.align == Align::Center) start = col + (width - int(text.size())) / 2;
-            put(row, start, text);
+            cells.append(Cell{int(std::floor((c.y + c.h / 2.0) / rowMm)),
+                              int(std::lround(c.x / colMm)),
+                              std::max(1, int(std::floor(c.w / colMm + 0.01))), c.align, text});
+        }
+        std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        });
+        for (int i = 0; i < cells.size(); ++i) {
+            const Cell& c = cells[i];
+            const bool sameRowNext = i + 1 < cells.size() && cells[i + 1].row == c.row;
+            const int nextCol = sameRowNext ? cells[i + 1].col : cols;
+            const bool sameRowPrev = i > 0 && cells[i - 1].row == c.row;
+            const int prevEnd = sameRowPrev ? cells[i - 1].col + cells[i - 1].width : 0;
+            QString text = c.text;
+            int start = c.col;
+            if (c.align == Align::Left) {
+                const int room = std::max(c.width, nextCol - c.col - 1);
+                text.truncate(std::max(1, room));
+            } else {
+                const int lo = std::min(c.col, std::max(prevEnd + 1, 0));
+                const int hi = std::max(c.col + c.width, std::min(c.col + c.width, nextCol - 1));
+                const int room = std::max(1, hi - lo);
+                text.truncate(room);
+                const int len = int(text.size());
+                start = c.align == Align::Right ? c.col + c.width - len
+                                                : c.col + (c.width - len) / 2;
+                start = std::max(start, lo);
+            }
+            put(c.row, start, text);
         }
         // Horizontal lines where they do not run into text: the nearest free row.
         for (const DrawCommand& c : commands) {
