@@ -17,7 +17,8 @@ class ReportProjectsTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    // VELUNOR_REPORT_PDF_DIR keeps the PDFs (scripts/report-images.sh turns them into images).
+    // VELUNOR_REPORT_PDF_DIR keeps the PDF, TXT and RTF files (scripts/report-images.sh turns
+    // the PDFs into images).
     QString outDir_;
 
     struct Case {
@@ -32,7 +33,13 @@ class ReportProjectsTest : public QObject {
 
     // Runs one kind's project to a file, as Part 8.2's runner does, with our data.
     void run(int kind, const QString& name, const QString& out, bool withCriteria) {
-        rtest::KindData data = rtest::buildKind(kind, rtest::sampleContracts());
+        // With a client chosen the statements keep that client's contracts only (CPF piece).
+        const bool oneClient = withCriteria && (kind == 2 || kind == 3);
+        QList<rtest::Contract> contracts = rtest::sampleContracts();
+        if (oneClient) {
+            contracts.removeIf([](const rtest::Contract& c) { return c.cpf != "123.456.789-09"; });
+        }
+        rtest::KindData data = rtest::buildKind(kind, contracts);
         ConnectionRegistry::Scoped empresa("Dv_Empresa", rtest::company());
         ConnectionRegistry::Scoped cabecalho("Rv_Cabecalho", &data.header);
         // A run without Dv_Detalhe still finds the name registered (the window's query).
@@ -44,7 +51,7 @@ class ReportProjectsTest : public QObject {
         if (withCriteria) {
             project.setParam("data_inicial", "01/05/2022");
             project.setParam("data_final", "31/05/2022");
-            if (kind == 2 || kind == 3) project.setParam("cliente", "MARIA DA SILVA");
+            if (oneClient) project.setParam("cliente", "MARIA DA SILVA");
         }
         project.close();
         project.setEngine(&system);
@@ -78,10 +85,12 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QStringList common = {"CLÍNICA SÃO LUCAS SERVIÇOS MÉDICOS LTDA",
                                     "CNPJ: 12.345.678/0001-95", "Emitido em 09/06/2022 10:30",
-                                    "Período: de 01/05/2022 a 31/05/2022", "Página 1 de 1",
-                                    "TOTAL GERAL 14 contrato(s)"};
+                                    "Período: de 01/05/2022 a 31/05/2022", "Página 1 de 1"};
+        const QStringList all = common + QStringList{"TOTAL GERAL 14 contrato(s)"};
+        const QStringList maria = common + QStringList{"Cliente: MARIA DA SILVA",
+                                                       "TOTAL GERAL 4 contrato(s)", "1 cliente(s)"};
         QTest::newRow("0") << 0 << "relatorio_data_detalhado"
-                           << common + QStringList{"Relatório de Contratos por Data — Detalhado",
+                           << all + QStringList{"Relatório de Contratos por Data — Detalhado",
                                                    "Cliente: todos os clientes",
                                                    "Data: 02/05/2022 5 contrato(s)",
                                                    "Total do dia 02/05/2022: 5 contrato(s)",
@@ -89,42 +98,40 @@ private slots:
                                                    "ANA BEATRIZ COSTA", "111.444.777-35",
                                                    "em 4 dia(s) com registros"};
         QTest::newRow("1") << 1 << "relatorio_data_resumido"
-                           << common + QStringList{"Relatório de Contratos por Data — Resumido",
+                           << all + QStringList{"Relatório de Contratos por Data — Resumido",
                                                    "02/05/2022 5", "03/05/2022 2",
                                                    "05/05/2022 4", "09/05/2022 3",
                                                    "em 4 dia(s) com registros"};
         QTest::newRow("2") << 2 << "relatorio_cliente_detalhado"
-                           << common + QStringList{"Relatório de Contratos por Cliente — Detalhado",
-                                                   "Cliente: MARIA DA SILVA",
-                                                   "JOÃO PEREIRA SANTOS 3 contrato(s)",
-                                                   "Responsável: PAULA COSTA",
-                                                   "Total do cliente: 4 contrato(s)",
-                                                   "5 cliente(s)"};
+                           << maria + QStringList{"Relatório de Contratos por Cliente — Detalhado",
+                                                  "MARIA DA SILVA 4 contrato(s)",
+                                                  "Documento: 123.456.789-09",
+                                                  "Nascimento: 14/03/1980",
+                                                  "02/05/2022 10:47 202200001011 DOC-101",
+                                                  "09/05/2022 12:04 202200001122 DOC-112",
+                                                  "Total do cliente: 4 contrato(s)"};
         QTest::newRow("3") << 3 << "relatorio_cliente_resumido"
-                           << common + QStringList{"Relatório de Contratos por Cliente — Resumido",
-                                                   "Cliente: MARIA DA SILVA",
-                                                   "BEATRIZ ALMEIDA ROCHA 555.666.777-88 09/09/1968 JUNDIAÍ SP 3",
-                                                   "MARIA DA SILVA 123.456.789-09 14/03/1980 SÃO PAULO SP 4",
-                                                   "5 cliente(s)"};
+                           << maria + QStringList{"Relatório de Contratos por Cliente — Resumido",
+                                                  "MARIA DA SILVA 123.456.789-09 14/03/1980 SÃO PAULO SP 4"};
         QTest::newRow("4") << 4 << "relatorio_usuario_resumido"
-                           << common + QStringList{"Relatório de Contratos por Usuário — Resumido",
+                           << all + QStringList{"Relatório de Contratos por Usuário — Resumido",
                                                    "1 ANA ADMINISTRADORA 4",
                                                    "2 BRUNO OPERADOR 6",
                                                    "3 CARLA ATENDENTE 4", "3 usuário(s)"};
         QTest::newRow("5") << 5 << "relatorio_usuario_data"
-                           << common + QStringList{"Relatório de Contratos por Usuário e Data — Resumido",
+                           << all + QStringList{"Relatório de Contratos por Usuário e Data — Resumido",
                                                    "Usuário: 2 - BRUNO OPERADOR 6 contrato(s)",
                                                    "Total do usuário: 6 contrato(s) em 4 dia(s)",
                                                    "Total do usuário: 4 contrato(s) em 2 dia(s)",
                                                    "02/05/2022 2", "3 usuário(s)"};
         QTest::newRow("6") << 6 << "relatorio_usuario_cliente"
-                           << common + QStringList{"Relatório de Contratos por Usuário e Cliente — Resumido",
+                           << all + QStringList{"Relatório de Contratos por Usuário e Cliente — Resumido",
                                                    "Usuário: 3 - CARLA ATENDENTE 4 contrato(s)",
                                                    "MARIA DA SILVA 2",
                                                    "Total do usuário: 4 contrato(s) de 3 cliente(s)",
                                                    "3 usuário(s)"};
         QTest::newRow("7") << 7 << "relatorio_usuario_detalhe"
-                           << common + QStringList{"Relatório de Contratos por Usuário e Data — Detalhado",
+                           << all + QStringList{"Relatório de Contratos por Usuário e Data — Detalhado",
                                                    "Usuário: 1 - ANA ADMINISTRADORA 4 contrato(s)",
                                                    "CARLOS EDUARDO LIMA 02/05/2022",
                                                    "Total do usuário: 4 contrato(s)",
@@ -142,17 +149,20 @@ private slots:
         checkContains(rtest::pdfText(pdf), expected);
 
         // The same report as plain text (10 cpi, 6 lpi): the same facts, A4 = 83 columns.
-        const QString txt = dir_.filePath(name + ".txt");
+        const QString txt = outDir_ + "/" + name + ".txt";
         run(kind, name, txt, true);
         const QString text = rtest::readAll(txt);
         for (const QString& line : text.split('\n')) QVERIFY2(line.size() <= 83, qPrintable(line));
         QStringList textFacts = {"CLÍNICA SÃO LUCAS SERVIÇOS MÉDICOS LTDA",
                                  "CNPJ: 12.345.678/0001-95", "Período: de 01/05/2022 a 31/05/2022",
-                                 "Página 1 de 1", "TOTAL GERAL 14 contrato(s)"};
+                                 "Página 1 de 1", "TOTAL GERAL"};
         checkContains(text, textFacts);
+        // Nothing is cut in the middle of the page: protocol numbers and dates stay whole.
+        if (kind == 0) checkContains(text, {"202200001011 10:47 MARIA DA SILVA 123.456.789-09"});
+        if (kind == 7) checkContains(text, {"MARIA DA SILVA 02/05/2022 10:47 202200001011"});
 
         // And as RTF: one well-formed document.
-        const QString rtf = dir_.filePath(name + ".rtf");
+        const QString rtf = outDir_ + "/" + name + ".rtf";
         run(kind, name, rtf, true);
         const QByteArray bytes = rtest::readAll(rtf).toUtf8();
         QVERIFY(bytes.startsWith("{\\rtf1\\ansi"));
@@ -166,8 +176,17 @@ private slots:
         const QString pdf = dir_.filePath("sem_criterios.pdf");
         run(3, "relatorio_cliente_resumido", pdf, false);
         const QString text = rtest::pdfText(pdf);
-        checkContains(text, {"Período: todas as datas", "Cliente: todos os clientes"});
+        checkContains(text, {"Período: todas as datas", "Cliente: todos os clientes",
+                             "BEATRIZ ALMEIDA ROCHA 555.666.777-88 09/09/1968 JUNDIAÍ SP 3",
+                             "MARIA DA SILVA 123.456.789-09 14/03/1980 SÃO PAULO SP 4",
+                             "TOTAL GERAL 14 contrato(s)", "5 cliente(s)"});
         QVERIFY(!text.contains(" de  a "));
+
+        // A guardian is named only for the client who has one.
+        run(2, "relatorio_cliente_detalhado", pdf, false);
+        const QString detailed = rtest::pdfText(pdf);
+        checkContains(detailed, {"Responsável: PAULA COSTA", "5 cliente(s)"});
+        QCOMPARE(detailed.count("Responsável:"), 1);
     }
 
     // The default destination: the modal, maximised preview titled RELATÓRIOS, with status

@@ -190,19 +190,24 @@ QString toText(const PageSet& pages) {
     const double rowMm = 25.4 / 6.0;
     const int cols = int(std::ceil(pages.width / colMm - 1e-6));
     const int rows = int(std::ceil(pages.height / rowMm - 1e-6));
+    // Plain text has no paper margin: the common left blank is dropped.
+    int offset = cols;
+    for (const Page& page : pages.pages) {
+        for (const DrawCommand& c : page.commands) {
+            if (c.type == DrawCommand::Type::Box) continue;
+            if (c.type == DrawCommand::Type::Text && c.text.trimmed().isEmpty()) continue;
+            offset = std::min(offset, int(std::lround(std::min(c.x, c.x + c.w) / colMm)));
+        }
+    }
+    offset = std::max(0, offset);
+
     QString out;
     for (int p = 0; p < pages.pageCount(); ++p) {
         QVector<QString> grid(rows, QString(cols, QLatin1Char(' ')));
-        auto put = [&](int row, int col, const QString& text) {
-            if (row < 0 || row >= rows) return;
-            for (int i = 0; i < text.size(); ++i) {
-                const int c = col + i;
-                if (c >= 0 && c < cols) grid[row][c] = text.at(i);
-            }
-        };
         const auto& commands = pages.pages[p].commands;
-        // Texts on the character grid. A text longer than its box may run on into the blank
-        // cells up to the next text of its row (the grid is coarser than paper).
+        // Texts on the character grid, row by row from the left. The grid is coarser than
+        // paper, so a text that does not fit its box is not cut: it pushes the texts to its
+        // right along (one blank between), and only the paper's edge cuts.
         struct Cell {
             int row, col, width;
             Align align;
@@ -214,49 +219,41 @@ QString toText(const PageSet& pages) {
             const QString text = c.text.simplified();
             if (text.isEmpty()) continue;
             cells.append(Cell{int(std::floor((c.y + c.h / 2.0) / rowMm)),
-                              int(std::lround(c.x / colMm)),
+                              int(std::lround(c.x / colMm)) - offset,
                               std::max(1, int(std::floor(c.w / colMm + 0.01))), c.align, text});
         }
         std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
             return a.row != b.row ? a.row < b.row : a.col < b.col;
         });
-        for (int i = 0; i < cells.size(); ++i) {
-            const Cell& c = cells[i];
-            const bool sameRowNext = i + 1 < cells.size() && cells[i + 1].row == c.row;
-            const int nextCol = sameRowNext ? cells[i + 1].col : cols;
-            const bool sameRowPrev = i > 0 && cells[i - 1].row == c.row;
-            const int prevEnd = sameRowPrev ? cells[i - 1].col + cells[i - 1].width : 0;
-            QString text = c.text;
-            int start = c.col;
-            if (c.align == Align::Left) {
-                const int room = std::max(c.width, nextCol - c.col - 1);
-                text.truncate(std::max(1, room));
-            } else {
-                const int lo = std::min(c.col, std::max(prevEnd + 1, 0));
-                const int hi = std::max(c.col + c.width, std::min(c.col + c.width, nextCol - 1));
-                const int room = std::max(1, hi - lo);
-                text.truncate(room);
-                const int len = int(text.size());
-                start = c.align == Align::Right ? c.col + c.width - len
-                                                : c.col + (c.width - len) / 2;
-                start = std::max(start, lo);
+        int lastRow = -1, prevEnd = -1;
+        for (const Cell& c : cells) {
+            if (c.row < 0 || c.row >= rows) continue;
+            if (c.row != lastRow) {
+                lastRow = c.row;
+                prevEnd = -1;
             }
-            put(c.row, start, text);
+            QString text = c.text;
+            const int len = int(text.size());
+            int start = c.col;
+            if (c.align == Align::Right) start = c.col + c.width - len;
+            if (c.align == Align::Center) start = c.col + (c.width - len) / 2;
+            start = std::max({start, 0, prevEnd >= 0 ? prevEnd + 2 : 0});
+            if (start >= cols) continue;
+            text.truncate(cols - start);
+            grid[c.row].replace(start, int(text.size()), text);
+            prevEnd = start + int(text.size()) - 1;
         }
-        // Horizontal lines where they do not run into text: the nearest free row.
+        // Horizontal lines where their row holds no text (else they are left out).
         for (const DrawCommand& c : commands) {
             if (c.type != DrawCommand::Type::Line || std::fabs(c.h) > 0.01) continue;
             const double x1 = std::min(c.x, c.x + c.w), x2 = std::max(c.x, c.x + c.w);
-            const int from = std::max(0, int(std::lround(x1 / colMm)));
-            const int to = std::min(cols, int(std::lround(x2 / colMm)));
+            const int from = std::max(0, int(std::lround(x1 / colMm)) - offset);
+            const int to = std::min(cols, int(std::lround(x2 / colMm)) - offset);
             if (to <= from) continue;
             const int base = int(std::floor(c.y / rowMm));
-            for (int row : {base, base + 1, base - 1}) {
-                if (row < 0 || row >= rows) continue;
-                if (!grid[row].mid(from, to - from).trimmed().isEmpty()) continue;
-                for (int i = from; i < to; ++i) grid[row][i] = QLatin1Char('-');
-                break;
-            }
+            if (base < 0 || base >= rows) continue;
+            if (!grid[base].mid(from, to - from).trimmed().isEmpty()) continue;
+            for (int i = from; i < to; ++i) grid[base][i] = QLatin1Char('-');
         }
         int last = rows - 1;
         while (last >= 0 && grid[last].trimmed().isEmpty()) --last;
