@@ -19,10 +19,13 @@ namespace rtest {
 using reports::engine::MemoryConnection;
 
 inline QStringList contratoFields() {
-    return {"COD_CONTRATO", "COD_EMPRESA", "COD_USUARIO", "COD_DISPOSITIVO", "DATA", "HORA",
-            "NOME_CONTRATO", "CPF", "TIPO_DOCUMENTO", "DATA_NASCIMENTO", "CIDADE", "TELEFONE",
-            "EMAIL", "ESTADO", "NOME_RESPONSAVEL", "CPF_RESPONSAVEL", "TIPO_CONTRATO",
-            "NUMERO_GERENCIAMENTO", "PROTOCOLO", "ASSINATURA", "DATA_HORA_ASSINATURA",
+    return {"COD_CONTRATO",    "COD_EMPRESA",   "COD_USUARIO",
+            "COD_DISPOSITIVO", "DATA",          "HORA",
+            "NOME_CONTRATO",   "CPF",           "TIPO_DOCUMENTO",
+            "DATA_NASCIMENTO", "CIDADE",        "TELEFONE",
+            "EMAIL",           "ESTADO",        "NOME_RESPONSAVEL",
+            "CPF_RESPONSAVEL", "TIPO_CONTRATO", "NUMERO_GERENCIAMENTO",
+            "PROTOCOLO",       "ASSINATURA",    "DATA_HORA_ASSINATURA",
             "LOCAL_ARQUIVO"};
 }
 
@@ -43,11 +46,25 @@ struct Contract {
                                       .arg(data.year())
                                       .arg(cod, 7, 10, QLatin1Char('0'))
                                       .arg(cod % 10);
-        return {cod, 1, usuario, QVariant(), data, hora, nome, cpf, QStringLiteral("CPF"),
-                nascimento, cidade, QStringLiteral("(11)9 8765-4321"),
-                nome.section(' ', 0, 0) + QStringLiteral("@EXEMPLO.COM.BR"), uf, responsavel,
-                responsavel.isEmpty() ? QString() : QStringLiteral("111.222.333-44"), 1,
-                QStringLiteral("DOC-%1").arg(cod), protocolo,
+        return {cod,
+                1,
+                usuario,
+                QVariant(),
+                data,
+                hora,
+                nome,
+                cpf,
+                QStringLiteral("CPF"),
+                nascimento,
+                cidade,
+                QStringLiteral("(11)9 8765-4321"),
+                nome.section(' ', 0, 0) + QStringLiteral("@EXEMPLO.COM.BR"),
+                uf,
+                responsavel,
+                responsavel.isEmpty() ? QString() : QStringLiteral("111.222.333-44"),
+                1,
+                QStringLiteral("DOC-%1").arg(cod),
+                protocolo,
                 cod % 3 == 0 ? QVariant() : QVariant(QStringLiteral("assinado")),
                 cod % 3 == 0 ? QVariant() : QVariant(QDateTime(data.addDays(1), QTime(9, 0))),
                 QVariant()};
@@ -56,12 +73,12 @@ struct Contract {
 
 inline QString userName(int cod) {
     switch (cod) {
-    case 1:
-        return QStringLiteral("ANA ADMINISTRADORA");
-    case 2:
-        return QStringLiteral("BRUNO OPERADOR");
-    default:
-        return QStringLiteral("CARLA ATENDENTE");
+        case 1:
+            return QStringLiteral("ANA ADMINISTRADORA");
+        case 2:
+            return QStringLiteral("BRUNO OPERADOR");
+        default:
+            return QStringLiteral("CARLA ATENDENTE");
     }
 }
 
@@ -74,8 +91,7 @@ inline QList<Contract> sampleContracts() {
     const Client clients[] = {
         {"MARIA DA SILVA", "123.456.789-09", "SÃO PAULO", "SP", "", QDate(1980, 3, 14)},
         {"JOÃO PEREIRA SANTOS", "987.654.321-00", "CAMPINAS", "SP", "", QDate(1975, 11, 2)},
-        {"ANA BEATRIZ COSTA", "111.444.777-35", "SANTOS", "SP", "PAULA COSTA",
-         QDate(2012, 6, 20)},
+        {"ANA BEATRIZ COSTA", "111.444.777-35", "SANTOS", "SP", "PAULA COSTA", QDate(2012, 6, 20)},
         {"CARLOS EDUARDO LIMA", "222.333.444-05", "SOROCABA", "SP", "", QDate(1990, 1, 30)},
         {"BEATRIZ ALMEIDA ROCHA", "555.666.777-88", "JUNDIAÍ", "SP", "", QDate(1968, 9, 9)},
     };
@@ -106,9 +122,11 @@ inline KindData buildKind(int kind, const QList<Contract>& all) {
     KindData d;
     auto groupBy = [](const QList<Contract>& list, auto keyOf) {
         std::map<QString, QList<Contract>> groups;
-        for (const Contract& c : list) groups[keyOf(c)].append(c);
+        for (const Contract& c : list)
+            groups[keyOf(c)].append(c);
         QList<QList<Contract>> out;
-        for (auto& g : groups) out.append(g.second);
+        for (auto& g : groups)
+            out.append(g.second);
         return out;
     };
     auto sorted = [](QList<Contract> list, auto less) {
@@ -140,46 +158,48 @@ inline KindData buildKind(int kind, const QList<Contract>& all) {
     d.header.setFields(fields);
     for (const auto& g : groups) {
         QVariantList row = (kind >= 4 ? g.last() : g.first()).row();
-        if (kind >= 4) row.prepend(userName(g.first().usuario));
+        if (kind >= 4)
+            row.prepend(userName(g.first().usuario));
         row.append(qlonglong(g.size()));
         d.header.addRow(row);
     }
 
     switch (kind) {
-    case 0:
-    case 2:
-    case 7: {
-        d.hasDetail = true;
-        d.detail.setFields(contratoFields());
-        QList<Contract> rows =
-            kind == 0   ? sorted(all, byDate)
-            : kind == 2 ? sorted(all, byName)
-                        : sorted(all, [](const Contract& a, const Contract& b) {
-                              return a.nome != b.nome ? a.nome < b.nome : a.data < b.data;
-                          });
-        for (const Contract& c : rows) d.detail.addRow(c.row());
-        break;
-    }
-    case 5:
-    case 6: {
-        d.hasDetail = true;
-        d.detail.setFields(kind == 5 ? QStringList{"data", "COD_USUARIO", "total"}
-                                     : QStringList{"NOME_CONTRATO", "COD_USUARIO", "total"});
-        auto g = groupBy(all, [kind](const Contract& c) {
-            return (kind == 5 ? c.data.toString(Qt::ISODate) : c.nome) + "|" +
-                   QString::number(c.usuario);
-        });
-        std::stable_sort(g.begin(), g.end(),
-                         [](auto& a, auto& b) { return a.first().data < b.first().data; });
-        for (const auto& grp : g) {
-            const Contract& c = grp.first();
-            d.detail.addRow({kind == 5 ? QVariant(c.data) : QVariant(c.nome), c.usuario,
-                             qlonglong(grp.size())});
+        case 0:
+        case 2:
+        case 7: {
+            d.hasDetail = true;
+            d.detail.setFields(contratoFields());
+            QList<Contract> rows =
+                kind == 0   ? sorted(all, byDate)
+                : kind == 2 ? sorted(all, byName)
+                            : sorted(all, [](const Contract& a, const Contract& b) {
+                                  return a.nome != b.nome ? a.nome < b.nome : a.data < b.data;
+                              });
+            for (const Contract& c : rows)
+                d.detail.addRow(c.row());
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        case 5:
+        case 6: {
+            d.hasDetail = true;
+            d.detail.setFields(kind == 5 ? QStringList{"data", "COD_USUARIO", "total"}
+                                         : QStringList{"NOME_CONTRATO", "COD_USUARIO", "total"});
+            auto g = groupBy(all, [kind](const Contract& c) {
+                return (kind == 5 ? c.data.toString(Qt::ISODate) : c.nome) + "|" +
+                       QString::number(c.usuario);
+            });
+            std::stable_sort(g.begin(), g.end(),
+                             [](auto& a, auto& b) { return a.first().data < b.first().data; });
+            for (const auto& grp : g) {
+                const Contract& c = grp.first();
+                d.detail.addRow({kind == 5 ? QVariant(c.data) : QVariant(c.nome), c.usuario,
+                                 qlonglong(grp.size())});
+            }
+            break;
+        }
+        default:
+            break;
     }
     return d;
 }
@@ -220,7 +240,8 @@ inline QStringList texts(const reports::engine::PageSet& pages) {
     QStringList list;
     for (const auto& page : pages.pages) {
         for (const auto& c : page.commands) {
-            if (c.type == reports::engine::DrawCommand::Type::Text) list.append(c.text);
+            if (c.type == reports::engine::DrawCommand::Type::Text)
+                list.append(c.text);
         }
     }
     return list;

@@ -47,20 +47,30 @@ private slots:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("text");
-        QTest::newRow("date default") << QVariant(QDate(2022, 5, 9)) << "" << "09/05/2022";
-        QTest::newRow("date text iso") << QVariant("2022-05-09") << "dd/MM/yyyy" << "09/05/2022";
-        QTest::newRow("date text already short")
-            << QVariant("09/05/2022") << "dd/MM/yyyy" << "09/05/2022";
-        QTest::newRow("datetime") << QVariant(QDateTime(QDate(2022, 5, 9), QTime(14, 3, 7)))
-                                  << "" << "09/05/2022 14:03:07";
-        QTest::newRow("time") << QVariant(QTime(8, 5)) << "HH:mm" << "08:05";
-        QTest::newRow("count") << QVariant(qlonglong(1234567)) << "#,##0" << "1.234.567";
-        QTest::newRow("plain count") << QVariant(qlonglong(1234)) << "" << "1234";
-        QTest::newRow("money") << QVariant(1234.5) << "#,##0.00" << "1.234,50";
-        QTest::newRow("negative") << QVariant(-0.5) << "0.00" << "-0,50";
-        QTest::newRow("double default") << QVariant(2.25) << "" << "2,25";
-        QTest::newRow("null") << QVariant() << "dd/MM/yyyy" << "";
-        QTest::newRow("upper") << QVariant("são paulo") << "upper" << "SÃO PAULO";
+        QTest::newRow("date default") << QVariant(QDate(2022, 5, 9)) << ""
+                                      << "09/05/2022";
+        QTest::newRow("date text iso") << QVariant("2022-05-09") << "dd/MM/yyyy"
+                                       << "09/05/2022";
+        QTest::newRow("date text already short") << QVariant("09/05/2022") << "dd/MM/yyyy"
+                                                 << "09/05/2022";
+        QTest::newRow("datetime") << QVariant(QDateTime(QDate(2022, 5, 9), QTime(14, 3, 7))) << ""
+                                  << "09/05/2022 14:03:07";
+        QTest::newRow("time") << QVariant(QTime(8, 5)) << "HH:mm"
+                              << "08:05";
+        QTest::newRow("count") << QVariant(qlonglong(1234567)) << "#,##0"
+                               << "1.234.567";
+        QTest::newRow("plain count") << QVariant(qlonglong(1234)) << ""
+                                     << "1234";
+        QTest::newRow("money") << QVariant(1234.5) << "#,##0.00"
+                               << "1.234,50";
+        QTest::newRow("negative") << QVariant(-0.5) << "0.00"
+                                  << "-0,50";
+        QTest::newRow("double default") << QVariant(2.25) << ""
+                                        << "2,25";
+        QTest::newRow("null") << QVariant() << "dd/MM/yyyy"
+                              << "";
+        QTest::newRow("upper") << QVariant("são paulo") << "upper"
+                               << "SÃO PAULO";
     }
     void formatValue() {
         QFETCH(QVariant, value);
@@ -79,9 +89,9 @@ private slots:
     void masterDetailLinkAndTotals() {
         QFETCH(bool, seekable);
         MemoryConnection master({"CHAVE", "DIA", "NOME"}, {{"A", QDate(2022, 5, 2), "primeiro"},
-                                                          {"B", QDate(2022, 5, 2), "sem itens"},
-                                                          {"C", QDate(2022, 5, 3), "terceiro"},
-                                                          {"A", QDate(2022, 5, 4), "outro dia"}});
+                                                           {"B", QDate(2022, 5, 2), "sem itens"},
+                                                           {"C", QDate(2022, 5, 3), "terceiro"},
+                                                           {"A", QDate(2022, 5, 4), "outro dia"}});
         const QList<QVariantList> rows = {
             {"c", QDate(2022, 5, 3), "c1", 10.25, 1},  {"A", QDate(2022, 5, 2), "a1", 1000, 2},
             {"C", QDate(2022, 5, 3), "c2", 0.5, 3},    {"A", QDate(2022, 5, 9), "x", 7, 100},
@@ -99,15 +109,25 @@ private slots:
         p.setConnections(&registry);
         p.setProjectFile(rtest::writeFile(dir_, "grupos.rav", kGroupProject));
         const QStringList got = rtest::texts(p.generate());
-        const QStringList want = {
-            "M A primeiro", "cabeçalho", "d a1 1.000,00", "d a2 234,50",
-            "soma A: 2 itens, 1.234,50, 6",
-            "M B sem itens", "soma B: 0 itens, 0,00, 0",
-            "M C terceiro", "cabeçalho", "d c2 0,50", "soma C: 1 itens, 0,50, 3",
-            "M A outro dia", "cabeçalho", "d a3 1,00", "soma A: 1 itens, 1,00, 5",
-            "geral: 4 mestres, 4 itens, 1.236,00, 14"};
+        const QStringList want = {"M A primeiro",
+                                  "cabeçalho",
+                                  "d a1 1.000,00",
+                                  "d a2 234,50",
+                                  "soma A: 2 itens, 1.234,50, 6",
+                                  "M B sem itens",
+                                  "soma B: 0 itens, 0,00, 0",
+                                  "M C terceiro",
+                                  "cabeçalho",
+                                  "d c2 0,50",
+                                  "soma C: 1 itens, 0,50, 3",
+                                  "M A outro dia",
+                                  "cabeçalho",
+                                  "d a3 1,00",
+                                  "soma A: 1 itens, 1,00, 5",
+                                  "geral: 4 mestres, 4 itens, 1.236,00, 14"};
         QCOMPARE(got, want);
-        if (!seekable) QVERIFY(forwardDetail.firstCalls <= 4);
+        if (!seekable)
+            QVERIFY(forwardDetail.firstCalls <= 4);
     }
 
     void emptyMasterStillPrintsTitleAndSummary() {
@@ -119,8 +139,7 @@ private slots:
         RvProject p;
         p.setConnections(&registry);
         p.setProjectFile(rtest::writeFile(dir_, "grupos.rav", kGroupProject));
-        QCOMPARE(rtest::texts(p.generate()),
-                 QStringList({"geral: 0 mestres, 0 itens, 0,00, 0"}));
+        QCOMPARE(rtest::texts(p.generate()), QStringList({"geral: 0 mestres, 0 itens, 0,00, 0"}));
     }
 
     // Many rows over several pages: header and footer on every page, "x de y" resolved after
@@ -130,7 +149,8 @@ private slots:
         MemoryConnection detail({"N", "L"});
         for (int i = 1; i <= 3; ++i) {
             master.addRow({i});
-            for (int j = 1; j <= 40; ++j) detail.addRow({i, QStringLiteral("linha %1.%2").arg(i).arg(j)});
+            for (int j = 1; j <= 40; ++j)
+                detail.addRow({i, QStringLiteral("linha %1.%2").arg(i).arg(j)});
         }
         ConnectionRegistry registry;
         registry.add("M", &master);
@@ -157,15 +177,18 @@ private slots:
             QStringList t;
             double lowest = 0;
             for (const DrawCommand& c : pages.pages[i].commands) {
-                if (c.type != DrawCommand::Type::Text) continue;
+                if (c.type != DrawCommand::Type::Text)
+                    continue;
                 t.append(c.text);
-                if (!c.text.startsWith("Página")) lowest = std::max(lowest, double(c.y + 5));
+                if (!c.text.startsWith("Página"))
+                    lowest = std::max(lowest, double(c.y + 5));
             }
             QCOMPARE(t.first(), QStringLiteral("Cabeçalho %1").arg(i + 1));
             QCOMPARE(t.last(), QStringLiteral("Página %1 de %2").arg(i + 1).arg(n));
             QVERIFY(lowest <= 148 - 10 - 8 + 0.01);
             // A page that goes on with details starts with the detail header.
-            if (i > 0 && t.value(1).startsWith("linha")) QFAIL("details without their header");
+            if (i > 0 && t.value(1).startsWith("linha"))
+                QFAIL("details without their header");
             details += int(t.filter(QRegularExpression("^linha ")).size());
         }
         QCOMPARE(details, 120);
@@ -176,7 +199,8 @@ private slots:
         QCOMPARE(textPages.size(), n);
         QVERIFY(textPages.last().contains(QStringLiteral("Página %1 de %1").arg(n)));
         // 6 lines per inch on a 148 mm page: at most 35 lines.
-        for (const QString& page : textPages) QVERIFY(page.count(QLatin1Char('\n')) <= 35);
+        for (const QString& page : textPages)
+            QVERIFY(page.count(QLatin1Char('\n')) <= 35);
     }
 };
 VELUNOR_TEST(ReportLayoutTest)

@@ -18,10 +18,11 @@ class ReportProjectFileTest : public QObject {
     static QString project(const QString& band) {
         return QStringLiteral(
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"  // 1
-                   "<report name=\"t\">\n"                        // 2
-                   "  <page size=\"A4\"/>\n"                      // 3
-                   "  <parameter name=\"cliente\"/>\n") +         // 4
-               band + QStringLiteral("</report>\n");
+                   "<report name=\"t\">\n"                         // 2
+                   "  <page size=\"A4\"/>\n"                       // 3
+                   "  <parameter name=\"cliente\"/>\n") +          // 4
+               band +
+               QStringLiteral("</report>\n");
     }
 
     // The error text of opening and laying out a project, or empty when it runs.
@@ -49,10 +50,9 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("says");
-        QTest::newRow("unknown connection")
-            << "  <master connection=\"Rv_Nada\" height=\"5\">\n"
-               "  </master>\n"
-            << 5 << "unknown data connection \"Rv_Nada\"";
+        QTest::newRow("unknown connection") << "  <master connection=\"Rv_Nada\" height=\"5\">\n"
+                                               "  </master>\n"
+                                            << 5 << "unknown data connection \"Rv_Nada\"";
         QTest::newRow("unknown connection in a text")
             << "  <title height=\"5\">\n"
                "    <text>{Dv_Empresa.NOME}</text>\n"
@@ -68,46 +68,40 @@ private slots:
             << "  <master connection=\"Rv_Cabecalho\" height=\"5\"/>\n"
                "  <detail connection=\"Dv_Detalhe\" link=\"DATA=CPF\" height=\"5\"/>\n"
             << 6 << "unknown field \"CPF\" of data connection \"Dv_Detalhe\"";
-        QTest::newRow("undeclared parameter")
-            << "  <title height=\"5\">\n"
-               "    <text>{param.cliente}</text>\n"
-               "    <text>{param.data_inicial}</text>\n"
-               "  </title>\n"
-            << 7 << "unknown parameter \"data_inicial\"";
+        QTest::newRow("undeclared parameter") << "  <title height=\"5\">\n"
+                                                 "    <text>{param.cliente}</text>\n"
+                                                 "    <text>{param.data_inicial}</text>\n"
+                                                 "  </title>\n"
+                                              << 7 << "unknown parameter \"data_inicial\"";
         QTest::newRow("undeclared parameter in a condition")
             << "  <title height=\"5\">\n"
                "    <text when=\"param.data_final\">x</text>\n"
                "  </title>\n"
             << 6 << "unknown parameter \"data_final\"";
-        QTest::newRow("bad expression")
-            << "  <title height=\"5\">\n"
-               "    <text>{soma(Rv_Cabecalho.total)}</text>\n"
-               "  </title>\n"
-            << 6 << "bad expression {soma(Rv_Cabecalho.total)}";
+        QTest::newRow("bad expression") << "  <title height=\"5\">\n"
+                                           "    <text>{soma(Rv_Cabecalho.total)}</text>\n"
+                                           "  </title>\n"
+                                        << 6 << "bad expression {soma(Rv_Cabecalho.total)}";
         QTest::newRow("aggregate outside footer and summary")
             << "  <master connection=\"Rv_Cabecalho\" height=\"5\">\n"
                "    <text>{sum(Rv_Cabecalho.total)}</text>\n"
                "  </master>\n"
             << 6 << "aggregates are allowed only in <groupFooter> and <summary>";
-        QTest::newRow("unknown attribute")
-            << "  <title height=\"5\">\n"
-               "    <text colour=\"red\">x</text>\n"
-               "  </title>\n"
-            << 6 << "unknown attribute colour of <text>";
-        QTest::newRow("unknown element")
-            << "  <title height=\"5\"/>\n"
-               "  <grafico/>\n"
-            << 6 << "unknown element <grafico>";
-        QTest::newRow("malformed XML")
-            << "  <title height=\"5\">\n"
-               "    <text>x</txt>\n"
-               "  </title>\n"
-            << 6 << "malformed XML";
-        QTest::newRow("unclosed brace")
-            << "  <title height=\"5\">\n"
-               "    <text>Total {pagina</text>\n"
-               "  </title>\n"
-            << 6 << "unclosed {";
+        QTest::newRow("unknown attribute") << "  <title height=\"5\">\n"
+                                              "    <text colour=\"red\">x</text>\n"
+                                              "  </title>\n"
+                                           << 6 << "unknown attribute colour of <text>";
+        QTest::newRow("unknown element") << "  <title height=\"5\"/>\n"
+                                            "  <grafico/>\n"
+                                         << 6 << "unknown element <grafico>";
+        QTest::newRow("malformed XML") << "  <title height=\"5\">\n"
+                                          "    <text>x</txt>\n"
+                                          "  </title>\n"
+                                       << 6 << "malformed XML";
+        QTest::newRow("unclosed brace") << "  <title height=\"5\">\n"
+                                           "    <text>Total {pagina</text>\n"
+                                           "  </title>\n"
+                                        << 6 << "unclosed {";
     }
 
     void errorsNameFileAndLine() {
@@ -136,13 +130,13 @@ private slots:
     }
 
     void declaredParameterUnsetPrintsEmpty() {
-        const QString path = rtest::writeFile(
-            dir_, "param.rav",
-            project("  <title height=\"5\">\n"
-                    "    <text>[{param.cliente}]</text>\n"
-                    "    <text when=\"param.cliente\">com cliente</text>\n"
-                    "    <text whenEmpty=\"param.cliente\">sem cliente</text>\n"
-                    "  </title>\n"));
+        const QString path =
+            rtest::writeFile(dir_, "param.rav",
+                             project("  <title height=\"5\">\n"
+                                     "    <text>[{param.cliente}]</text>\n"
+                                     "    <text when=\"param.cliente\">com cliente</text>\n"
+                                     "    <text whenEmpty=\"param.cliente\">sem cliente</text>\n"
+                                     "  </title>\n"));
         RvProject p;
         p.setConnections(&registry_);
         p.setProjectFile(path);

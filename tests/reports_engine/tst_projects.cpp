@@ -51,7 +51,8 @@ class ReportProjectsTest : public QObject {
         if (withCriteria) {
             project.setParam("data_inicial", "01/05/2022");
             project.setParam("data_final", "31/05/2022");
-            if (oneClient) project.setParam("cliente", "MARIA DA SILVA");
+            if (oneClient)
+                project.setParam("cliente", "MARIA DA SILVA");
         }
         project.close();
         project.setEngine(&system);
@@ -59,7 +60,8 @@ class ReportProjectsTest : public QObject {
         project.open();
         project.execute();
         project.close();
-        QCOMPARE(system.lastStatus(), QStringLiteral("Printing page %1").arg(system.lastPageCount()));
+        QCOMPARE(system.lastStatus(),
+                 QStringLiteral("Printing page %1").arg(system.lastPageCount()));
     }
 
     static void checkContains(const QString& text, const QStringList& expected) {
@@ -91,17 +93,20 @@ private slots:
                                                        "TOTAL GERAL 4 contrato(s)", "1 cliente(s)"};
         QTest::newRow("0") << 0 << "relatorio_data_detalhado"
                            << all + QStringList{"Relatório de Contratos por Data — Detalhado",
-                                                   "Cliente: todos os clientes",
-                                                   "Data: 02/05/2022 5 contrato(s)",
-                                                   "Total do dia 02/05/2022: 5 contrato(s)",
-                                                   "Total do dia 09/05/2022: 3 contrato(s)",
-                                                   "ANA BEATRIZ COSTA", "111.444.777-35",
-                                                   "em 4 dia(s) com registros"};
+                                                "Cliente: todos os clientes",
+                                                "Data: 02/05/2022 5 contrato(s)",
+                                                "Total do dia 02/05/2022: 5 contrato(s)",
+                                                "Total do dia 09/05/2022: 3 contrato(s)",
+                                                "ANA BEATRIZ COSTA",
+                                                "111.444.777-35",
+                                                "em 4 dia(s) com registros"};
         QTest::newRow("1") << 1 << "relatorio_data_resumido"
                            << all + QStringList{"Relatório de Contratos por Data — Resumido",
-                                                   "02/05/2022 5", "03/05/2022 2",
-                                                   "05/05/2022 4", "09/05/2022 3",
-                                                   "em 4 dia(s) com registros"};
+                                                "02/05/2022 5",
+                                                "03/05/2022 2",
+                                                "05/05/2022 4",
+                                                "09/05/2022 3",
+                                                "em 4 dia(s) com registros"};
         QTest::newRow("2") << 2 << "relatorio_cliente_detalhado"
                            << maria + QStringList{"Relatório de Contratos por Cliente — Detalhado",
                                                   "MARIA DA SILVA 4 contrato(s)",
@@ -111,32 +116,37 @@ private slots:
                                                   "09/05/2022 12:04 202200001122 DOC-112",
                                                   "Total do cliente: 4 contrato(s)"};
         QTest::newRow("3") << 3 << "relatorio_cliente_resumido"
-                           << maria + QStringList{"Relatório de Contratos por Cliente — Resumido",
-                                                  "MARIA DA SILVA 123.456.789-09 14/03/1980 SÃO PAULO SP 4"};
+                           << maria +
+                                  QStringList{
+                                      "Relatório de Contratos por Cliente — Resumido",
+                                      "MARIA DA SILVA 123.456.789-09 14/03/1980 SÃO PAULO SP 4"};
         QTest::newRow("4") << 4 << "relatorio_usuario_resumido"
                            << all + QStringList{"Relatório de Contratos por Usuário — Resumido",
-                                                   "1 ANA ADMINISTRADORA 4",
-                                                   "2 BRUNO OPERADOR 6",
-                                                   "3 CARLA ATENDENTE 4", "3 usuário(s)"};
+                                                "1 ANA ADMINISTRADORA 4", "2 BRUNO OPERADOR 6",
+                                                "3 CARLA ATENDENTE 4", "3 usuário(s)"};
         QTest::newRow("5") << 5 << "relatorio_usuario_data"
-                           << all + QStringList{"Relatório de Contratos por Usuário e Data — Resumido",
-                                                   "Usuário: 2 - BRUNO OPERADOR 6 contrato(s)",
-                                                   "Total do usuário: 6 contrato(s) em 4 dia(s)",
-                                                   "Total do usuário: 4 contrato(s) em 2 dia(s)",
-                                                   "02/05/2022 2", "3 usuário(s)"};
+                           << all + QStringList{
+                                        "Relatório de Contratos por Usuário e Data — Resumido",
+                                        "Usuário: 2 - BRUNO OPERADOR 6 contrato(s)",
+                                        "Total do usuário: 6 contrato(s) em 4 dia(s)",
+                                        "Total do usuário: 4 contrato(s) em 2 dia(s)",
+                                        "02/05/2022 2",
+                                        "3 usuário(s)"};
         QTest::newRow("6") << 6 << "relatorio_usuario_cliente"
-                           << all + QStringList{"Relatório de Contratos por Usuário e Cliente — Resumido",
-                                                   "Usuário: 3 - CARLA ATENDENTE 4 contrato(s)",
-                                                   "MARIA DA SILVA 2",
-                                                   "Total do usuário: 4 contrato(s) de 3 cliente(s)",
-                                                   "3 usuário(s)"};
+                           << all + QStringList{
+                                        "Relatório de Contratos por Usuário e Cliente — Resumido",
+                                        "Usuário: 3 - CARLA ATENDENTE 4 contrato(s)",
+                                        "MARIA DA SILVA 2",
+                                        "Total do usuário: 4 contrato(s) de 3 cliente(s)",
+                                        "3 usuário(s)"};
         QTest::newRow("7") << 7 << "relatorio_usuario_detalhe"
-                           << all + QStringList{"Relatório de Contratos por Usuário e Data — Detalhado",
-                                                   "Usuário: 1 - ANA ADMINISTRADORA 4 contrato(s)",
-                                                   "CARLOS EDUARDO LIMA 02/05/2022",
-                                                   "Total do usuário: 4 contrato(s)",
-                                                   "Total do usuário: 6 contrato(s)",
-                                                   "3 usuário(s)"};
+                           << all + QStringList{
+                                        "Relatório de Contratos por Usuário e Data — Detalhado",
+                                        "Usuário: 1 - ANA ADMINISTRADORA 4 contrato(s)",
+                                        "CARLOS EDUARDO LIMA 02/05/2022",
+                                        "Total do usuário: 4 contrato(s)",
+                                        "Total do usuário: 6 contrato(s)",
+                                        "3 usuário(s)"};
     }
 
     void eightProjects() {
@@ -152,14 +162,17 @@ private slots:
         const QString txt = outDir_ + "/" + name + ".txt";
         run(kind, name, txt, true);
         const QString text = rtest::readAll(txt);
-        for (const QString& line : text.split('\n')) QVERIFY2(line.size() <= 83, qPrintable(line));
+        for (const QString& line : text.split('\n'))
+            QVERIFY2(line.size() <= 83, qPrintable(line));
         QStringList textFacts = {"CLÍNICA SÃO LUCAS SERVIÇOS MÉDICOS LTDA",
                                  "CNPJ: 12.345.678/0001-95", "Período: de 01/05/2022 a 31/05/2022",
                                  "Página 1 de 1", "TOTAL GERAL"};
         checkContains(text, textFacts);
         // Nothing is cut in the middle of the page: protocol numbers and dates stay whole.
-        if (kind == 0) checkContains(text, {"202200001011 10:47 MARIA DA SILVA 123.456.789-09"});
-        if (kind == 7) checkContains(text, {"MARIA DA SILVA 02/05/2022 10:47 202200001011"});
+        if (kind == 0)
+            checkContains(text, {"202200001011 10:47 MARIA DA SILVA 123.456.789-09"});
+        if (kind == 7)
+            checkContains(text, {"MARIA DA SILVA 02/05/2022 10:47 202200001011"});
 
         // And as RTF: one well-formed document.
         const QString rtf = outDir_ + "/" + name + ".rtf";
@@ -195,7 +208,8 @@ private slots:
         rtest::KindData data = rtest::buildKind(0, rtest::sampleContracts());
         // Enough rows for several pages.
         for (int i = 0; i < 6; ++i) {
-            for (const auto& c : rtest::sampleContracts()) data.detail.addRow(c.row());
+            for (const auto& c : rtest::sampleContracts())
+                data.detail.addRow(c.row());
         }
         ConnectionRegistry::Scoped empresa("Dv_Empresa", rtest::company());
         ConnectionRegistry::Scoped cabecalho("Rv_Cabecalho", &data.header);
@@ -231,10 +245,10 @@ private slots:
                 preview->zoomOut();
                 preview->zoomOut();
                 QCOMPARE(preview->zoom(), 75);
-                QCOMPARE(PreviewDialog::saveFilters(),
-                         QStringList({"Adobe Acrobat (PDF) (*.pdf)",
-                                      "Rich Text Format (RTF) (*.rtf)",
-                                      "Plain Text (TXT) (*.txt)"}));
+                QCOMPARE(
+                    PreviewDialog::saveFilters(),
+                    QStringList({"Adobe Acrobat (PDF) (*.pdf)", "Rich Text Format (RTF) (*.rtf)",
+                                 "Plain Text (TXT) (*.txt)"}));
                 preview->saveTo(dir_.filePath("salvo.pdf"), FileFormat::Pdf);
                 preview->saveTo(dir_.filePath("salvo.rtf"), FileFormat::Rtf);
                 preview->saveTo(dir_.filePath("salvo.txt"), FileFormat::Txt);
@@ -256,7 +270,8 @@ private slots:
         const int pages = system.lastPageCount();
         QVERIFY(pages >= 2);
         QStringList lines;
-        for (const auto& args : status) lines.append(args.at(0).toString());
+        for (const auto& args : status)
+            lines.append(args.at(0).toString());
         QCOMPARE(lines.first(), QStringLiteral("Generating page 1"));
         QVERIFY(lines.contains(QStringLiteral("Generating page %1").arg(pages)));
         QVERIFY(lines.contains(QStringLiteral("Printing page %1").arg(pages)));

@@ -5,7 +5,8 @@ namespace reports::engine {
 int DataConnection::fieldIndex(const QString& name) const {
     const QStringList names = fieldNames();
     for (int i = 0; i < names.size(); ++i) {
-        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     }
     return -1;
 }
@@ -19,18 +20,21 @@ bool MemoryConnection::first() {
 }
 
 bool MemoryConnection::next() {
-    if (current_ < rows_.size()) ++current_;
+    if (current_ < rows_.size())
+        ++current_;
     return current_ < rows_.size();
 }
 
 QVariant MemoryConnection::value(int field) const {
-    if (current_ < 0 || current_ >= rows_.size()) return {};
+    if (current_ < 0 || current_ >= rows_.size())
+        return {};
     const QVariantList& row = rows_.at(current_);
     return field >= 0 && field < row.size() ? row.at(field) : QVariant();
 }
 
 bool MemoryConnection::seek(int row) {
-    if (row < 0 || row >= rows_.size()) return false;
+    if (row < 0 || row >= rows_.size())
+        return false;
     current_ = row;
     return true;
 }
@@ -44,7 +48,9 @@ void ConnectionRegistry::add(const QString& name, DataConnection* connection) {
     entries_.insert(name.toLower(), Entry{name, connection});
 }
 
-void ConnectionRegistry::remove(const QString& name) { entries_.remove(name.toLower()); }
+void ConnectionRegistry::remove(const QString& name) {
+    entries_.remove(name.toLower());
+}
 
 DataConnection* ConnectionRegistry::find(const QString& name) const {
     auto it = entries_.constFind(name.toLower());
@@ -53,7 +59,8 @@ DataConnection* ConnectionRegistry::find(const QString& name) const {
 
 QStringList ConnectionRegistry::names() const {
     QStringList list;
-    for (const Entry& e : entries_) list.append(e.name);
+    for (const Entry& e : entries_)
+        list.append(e.name);
     list.sort(Qt::CaseInsensitive);
     return list;
 }
@@ -64,6 +71,8 @@ ConnectionRegistry::Scoped::Scoped(const QString& name, DataConnection* connecti
     registry_.add(name, connection);
 }
 
-ConnectionRegistry::Scoped::~Scoped() { registry_.remove(name_); }
+ConnectionRegistry::Scoped::~Scoped() {
+    registry_.remove(name_);
+}
 
 }  // namespace reports::engine

@@ -42,7 +42,8 @@ PreviewDialog::PreviewDialog(const PageSet& pages, ReportSystem* system, QWidget
                          auto slot) {
         QAction* a = toolBar_->addAction(text);
         a->setObjectName(name);
-        if (!key.isEmpty()) a->setShortcut(key);
+        if (!key.isEmpty())
+            a->setShortcut(key);
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
@@ -163,14 +164,16 @@ void PreviewDialog::save() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QString path = QFileDialog::getSaveFileName(this, tr("Salvar Relatório"), dir,
                                                 filters.join(QStringLiteral(";;")), &selected);
-    if (path.isEmpty()) return;
+    if (path.isEmpty())
+        return;
     FileFormat format = fileFormats().at(std::max<qsizetype>(0, filters.indexOf(selected))).format;
     FileFormat byName;
     if (formatForFile(path, &byName)) {
         format = byName;
     } else {
         for (const FileFormatInfo& f : fileFormats()) {
-            if (f.format == format) path += f.pattern.mid(1);
+            if (f.format == format)
+                path += f.pattern.mid(1);
         }
     }
     saveTo(path, format);
@@ -192,7 +195,8 @@ void PreviewDialog::print() {
     dialog.setWindowTitle(system_ ? system_->titleSetup : tr("Imprimir"));
     dialog.setMinMax(1, pageCount());
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
     if (printer.printRange() == QPrinter::CurrentPage) {
         printer.setPrintRange(QPrinter::PageRange);
         printer.setFromTo(page_, page_);

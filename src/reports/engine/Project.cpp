@@ -47,7 +47,8 @@ public:
         if (xml_.hasError()) {
             fail(QStringLiteral("malformed XML: %1").arg(xml_.errorString()));
         }
-        if (project_.name.isNull()) fail(QStringLiteral("no <report> element"), 1);
+        if (project_.name.isNull())
+            fail(QStringLiteral("no <report> element"), 1);
         check();
         return project_;
     }
@@ -75,20 +76,21 @@ private:
     }
     double takeNumber(Attrs& a, const char* name, double def, bool positive = false) {
         const QString text = take(a, name);
-        if (text.isNull()) return def;
+        if (text.isNull())
+            return def;
         bool ok = false;
         const double v = text.trimmed().toDouble(&ok);
         if (!ok || (positive && v < 0)) {
             fail(QStringLiteral("attribute %1 must be a %2number, not \"%3\"")
-                     .arg(QLatin1String(name), positive ? QStringLiteral("non-negative ")
-                                                        : QString(),
-                          text));
+                     .arg(QLatin1String(name),
+                          positive ? QStringLiteral("non-negative ") : QString(), text));
         }
         return v;
     }
     bool takeBool(Attrs& a, const char* name, bool def) {
         const QString text = take(a, name).trimmed().toLower();
-        if (text.isNull() || text.isEmpty()) return def;
+        if (text.isNull() || text.isEmpty())
+            return def;
         if (text == QLatin1String("true") || text == QLatin1String("1") ||
             text == QLatin1String("yes"))
             return true;
@@ -112,7 +114,8 @@ private:
         FontSpec f = base;
         f.family = take(a, "font", base.family);
         f.size = takeNumber(a, "size", base.size, true);
-        if (f.size <= 0) fail(QStringLiteral("attribute size must be greater than 0"));
+        if (f.size <= 0)
+            fail(QStringLiteral("attribute size must be greater than 0"));
         f.bold = takeBool(a, "bold", base.bold);
         f.italic = takeBool(a, "italic", base.italic);
         return f;
@@ -194,7 +197,8 @@ private:
     void readBand(const QString& element) {
         const BandName* found = nullptr;
         for (const BandName& b : kBandNames) {
-            if (element == QLatin1String(b.element)) found = &b;
+            if (element == QLatin1String(b.element))
+                found = &b;
         }
         if (!found) {
             fail(QStringLiteral("unknown element <%1> (expected page, parameter or a band: "
@@ -203,7 +207,8 @@ private:
                      .arg(element));
         }
         Band& band = project_.band(found->type);
-        if (band.present) fail(QStringLiteral("band <%1> appears twice").arg(element));
+        if (band.present)
+            fail(QStringLiteral("band <%1> appears twice").arg(element));
         band.present = true;
         band.type = found->type;
         band.line = line();
@@ -218,8 +223,9 @@ private:
         if (found->type == BandType::Detail) {
             const QString link = take(a, "link");
             if (link.trimmed().isEmpty()) {
-                fail(QStringLiteral("<detail> needs a link attribute "
-                                    "(master field=detail field, comma-separated pairs)"));
+                fail(
+                    QStringLiteral("<detail> needs a link attribute "
+                                   "(master field=detail field, comma-separated pairs)"));
             }
             for (const QString& pair : link.split(QLatin1Char(','))) {
                 const QStringList sides = pair.split(QLatin1Char('='));
@@ -231,9 +237,11 @@ private:
                 band.links.append({sides[0].trimmed(), sides[1].trimmed()});
             }
         }
-        if (found->type == BandType::DetailHeader) band.repeat = takeBool(a, "repeat", true);
+        if (found->type == BandType::DetailHeader)
+            band.repeat = takeBool(a, "repeat", true);
         finish(a);
-        while (xml_.readNextStartElement()) band.items.append(readItem(band));
+        while (xml_.readNextStartElement())
+            band.items.append(readItem(band));
     }
 
     Item readItem(const Band& band) {
@@ -266,7 +274,8 @@ private:
             item.whenEmpty = readConditions(take(a, "whenEmpty"));
             finish(a);
             const QString text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-            if (xml_.hasError()) fail(QStringLiteral("malformed XML: %1").arg(xml_.errorString()));
+            if (xml_.hasError())
+                fail(QStringLiteral("malformed XML: %1").arg(xml_.errorString()));
             splitTemplate(text, item);
         } else if (element == QLatin1String("line")) {
             item.kind = Item::Kind::Line;
@@ -287,7 +296,8 @@ private:
             const QString fill = take(a, "fill");
             if (!fill.isEmpty()) {
                 item.fill = QColor::fromString(fill);
-                if (!item.fill.isValid()) fail(QStringLiteral("fill \"%1\" is no colour").arg(fill));
+                if (!item.fill.isValid())
+                    fail(QStringLiteral("fill \"%1\" is no colour").arg(fill));
             }
             finish(a);
             xml_.skipCurrentElement();
@@ -302,7 +312,8 @@ private:
         QVector<Expression> list;
         const QStringList parts =
             text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
-        for (const QString& p : parts) list.append(parseExpression(p, line(), project_.where(line())));
+        for (const QString& p : parts)
+            list.append(parseExpression(p, line(), project_.where(line())));
         return list;
     }
 
@@ -321,7 +332,8 @@ private:
                 i += 2;
             } else if (c == QLatin1Char('{')) {
                 const int end = int(text.indexOf(QLatin1Char('}'), i + 1));
-                if (end < 0) fail(QStringLiteral("unclosed { in \"%1\"").arg(text.trimmed()));
+                if (end < 0)
+                    fail(QStringLiteral("unclosed { in \"%1\"").arg(text.trimmed()));
                 item.literals.append(literal);
                 literal.clear();
                 item.expressions.append(parseExpression(text.mid(i + 1, end - i - 1), item.line,
@@ -353,7 +365,8 @@ private:
             fail(QStringLiteral("<groupFooter> needs a <master> band"),
                  project_.band(BandType::GroupFooter).line);
         }
-        if (detail.present && detail.connection.compare(master.connection, Qt::CaseInsensitive) == 0) {
+        if (detail.present &&
+            detail.connection.compare(master.connection, Qt::CaseInsensitive) == 0) {
             fail(QStringLiteral("the detail band must read another connection than the master"),
                  detail.line);
         }
@@ -361,7 +374,8 @@ private:
                             project_.band(BandType::PageHeader).height -
                             project_.band(BandType::PageFooter).height;
         for (const Band& band : project_.bands) {
-            if (!band.present) continue;
+            if (!band.present)
+                continue;
             if (band.type != BandType::PageHeader && band.type != BandType::PageFooter &&
                 band.height > room) {
                 fail(QStringLiteral("band <%1> is higher than the room between page header and "
@@ -371,7 +385,8 @@ private:
             }
             for (const Item& item : band.items) {
                 auto checkAll = [&](const QVector<Expression>& list) {
-                    for (const Expression& e : list) checkExpression(band, e);
+                    for (const Expression& e : list)
+                        checkExpression(band, e);
                 };
                 checkAll(item.expressions);
                 checkAll(item.when);
@@ -382,17 +397,19 @@ private:
 
     void checkExpression(const Band& band, const Expression& e) {
         if (e.kind == Expression::Kind::Param && !project_.declares(e.name)) {
-            fail(QStringLiteral("unknown parameter \"%1\" (declare it with <parameter name=\"%1\"/>)")
+            fail(QStringLiteral(
+                     "unknown parameter \"%1\" (declare it with <parameter name=\"%1\"/>)")
                      .arg(e.name),
                  e.line);
         }
-        if (e.kind != Expression::Kind::Sum && e.kind != Expression::Kind::Count) return;
+        if (e.kind != Expression::Kind::Sum && e.kind != Expression::Kind::Count)
+            return;
         const Band& master = project_.band(BandType::Master);
         const Band& detail = project_.band(BandType::Detail);
-        const bool isMaster = master.present &&
-                              e.connection.compare(master.connection, Qt::CaseInsensitive) == 0;
-        const bool isDetail = detail.present &&
-                              e.connection.compare(detail.connection, Qt::CaseInsensitive) == 0;
+        const bool isMaster =
+            master.present && e.connection.compare(master.connection, Qt::CaseInsensitive) == 0;
+        const bool isDetail =
+            detail.present && e.connection.compare(detail.connection, Qt::CaseInsensitive) == 0;
         if (band.type == BandType::GroupFooter) {
             if (!isDetail) {
                 fail(QStringLiteral("{%1}: in <groupFooter> an aggregate must read the detail "
@@ -424,7 +441,8 @@ private:
 
 QString bandElementName(BandType type) {
     for (const BandName& b : kBandNames) {
-        if (b.type == type) return QLatin1String(b.element);
+        if (b.type == type)
+            return QLatin1String(b.element);
     }
     return {};
 }
@@ -451,8 +469,8 @@ Expression parseExpression(const QString& text, int line, const QString& where) 
     auto bad = [&](const QString& why) -> ReportError {
         return ReportError(where + QStringLiteral("bad expression {%1}: %2").arg(e.source, why));
     };
-    static const QRegularExpression call(
-        QStringLiteral("^([A-Za-z]+)\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)(?:\\.([A-Za-z_][A-Za-z0-9_]*))?\\s*\\)$"));
+    static const QRegularExpression call(QStringLiteral(
+        "^([A-Za-z]+)\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)(?:\\.([A-Za-z_][A-Za-z0-9_]*))?\\s*\\)$"));
     static const QRegularExpression dotted(
         QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*)\\.([A-Za-z_][A-Za-z0-9_]*)$"));
     const QString lower = ref.toLower();
@@ -468,10 +486,12 @@ Expression parseExpression(const QString& text, int line, const QString& where) 
         e.name = m.captured(3);
         if (fn == QLatin1String("sum")) {
             e.kind = Expression::Kind::Sum;
-            if (e.name.isEmpty()) throw bad(QStringLiteral("sum needs Connection.FIELD"));
+            if (e.name.isEmpty())
+                throw bad(QStringLiteral("sum needs Connection.FIELD"));
         } else if (fn == QLatin1String("count")) {
             e.kind = Expression::Kind::Count;
-            if (!e.name.isEmpty()) throw bad(QStringLiteral("count takes a connection name only"));
+            if (!e.name.isEmpty())
+                throw bad(QStringLiteral("count takes a connection name only"));
         } else {
             throw bad(QStringLiteral("unknown function %1 (sum, count)").arg(m.captured(1)));
         }
@@ -488,8 +508,9 @@ Expression parseExpression(const QString& text, int line, const QString& where) 
             e.name = d.captured(2);
         }
     } else {
-        throw bad(QStringLiteral("expected Connection.FIELD, param.NAME, sum(Connection.FIELD), "
-                                 "count(Connection), pagina, paginas or agora"));
+        throw bad(
+            QStringLiteral("expected Connection.FIELD, param.NAME, sum(Connection.FIELD), "
+                           "count(Connection), pagina, paginas or agora"));
     }
     return e;
 }

@@ -33,8 +33,8 @@ struct Item {
     double x = 0, y = 0, width = 0, height = 0, x2 = 0, y2 = 0;
     FontSpec font;
     Align align = Align::Left;
-    QString format;            // default format of the item's expressions
-    QStringList literals;      // literals[0] expr[0] literals[1] ... literals[n]
+    QString format;        // default format of the item's expressions
+    QStringList literals;  // literals[0] expr[0] literals[1] ... literals[n]
     QVector<Expression> expressions;
     QVector<Expression> when;       // all must print non-empty for the item to show
     QVector<Expression> whenEmpty;  // all must print empty for the item to show
@@ -61,9 +61,9 @@ struct Band {
     bool present = false;
     int line = 0;
     double height = 0;
-    QString connection;                        // master and detail
-    QList<QPair<QString, QString>> links;      // detail: master field = detail field
-    bool repeat = true;                        // detailHeader: repeated on a new page
+    QString connection;                    // master and detail
+    QList<QPair<QString, QString>> links;  // detail: master field = detail field
+    bool repeat = true;                    // detailHeader: repeated on a new page
     QVector<Item> items;
 };
 
@@ -74,8 +74,8 @@ struct Project {
     QString title;
     double pageWidth = 210, pageHeight = 297;  // mm, orientation applied
     double marginLeft = 15, marginTop = 12, marginRight = 15, marginBottom = 12;
-    FontSpec font;                             // the default font
-    QStringList parameters;                    // declared parameters
+    FontSpec font;           // the default font
+    QStringList parameters;  // declared parameters
     QList<int> parameterLines;
     Band bands[kBandTypeCount];
 

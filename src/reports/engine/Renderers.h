@@ -48,7 +48,7 @@ QString toText(const PageSet& pages);
 QByteArray toRtf(const PageSet& pages);
 
 // Writes the pages in a format; throws ReportError when the file cannot be written.
-void writeFile(const PageSet& pages, FileFormat format, const QString& path,
-               const QString& title, const ProgressCallback& progress = {});
+void writeFile(const PageSet& pages, FileFormat format, const QString& path, const QString& title,
+               const ProgressCallback& progress = {});
 
 }  // namespace reports::engine

@@ -25,7 +25,8 @@ void ReportSystem::withStatus(const QString& pattern, QWidget* parent,
         const QString text = QString(pattern).replace(QLatin1String("%p"), QString::number(page));
         lastStatus_ = text;
         emit statusChanged(text);
-        if (window) window->setText(text);
+        if (window)
+            window->setText(text);
     });
 }
 
@@ -40,32 +41,33 @@ PageSet ReportSystem::generate(LayoutEngine& layout) {
 
 void ReportSystem::execute(LayoutEngine& layout, const QString& title) {
     PageSet pages = generate(layout);
-    if (pages.title.isEmpty()) pages.title = title;
+    if (pages.title.isEmpty())
+        pages.title = title;
     deliver(pages);
 }
 
 void ReportSystem::deliver(const PageSet& pages) {
     switch (destination) {
-    case Destination::Preview: {
-        PreviewDialog preview(pages, this, QApplication::activeWindow());
-        emit previewOpened(&preview);
-        preview.exec();
-        break;
-    }
-    case Destination::File: {
-        if (outputFileName.isEmpty()) {
-            throw ReportError(QStringLiteral("No output file name is set for the report"));
+        case Destination::Preview: {
+            PreviewDialog preview(pages, this, QApplication::activeWindow());
+            emit previewOpened(&preview);
+            preview.exec();
+            break;
         }
-        FileFormat format = outputFormat;
-        formatForFile(outputFileName, &format);
-        save(pages, format, outputFileName);
-        break;
-    }
-    case Destination::Printer: {
-        QPrinter printer(QPrinter::HighResolution);
-        print(pages, printer);
-        break;
-    }
+        case Destination::File: {
+            if (outputFileName.isEmpty()) {
+                throw ReportError(QStringLiteral("No output file name is set for the report"));
+            }
+            FileFormat format = outputFormat;
+            formatForFile(outputFileName, &format);
+            save(pages, format, outputFileName);
+            break;
+        }
+        case Destination::Printer: {
+            QPrinter printer(QPrinter::HighResolution);
+            print(pages, printer);
+            break;
+        }
     }
 }
 

@@ -38,8 +38,8 @@ public:
     bool showStatus = true;       // the status window while generating and printing
     bool previewModal = true;
     bool previewMaximized = true;
-    int previewZoom = 100;        // percent
-    double unitsFactor = 25.4;    // printer units are millimetres
+    int previewZoom = 100;      // percent
+    double unitsFactor = 25.4;  // printer units are millimetres
     double scaleX = 100, scaleY = 100;
 
     // Where a run goes. Preview by default; File writes outputFileName in outputFormat

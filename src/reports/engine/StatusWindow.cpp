@@ -22,11 +22,14 @@ StatusWindow::StatusWindow(const QString& title, QWidget* parent)
 
 void StatusWindow::setText(const QString& text) {
     label_->setText(text);
-    if (!isVisible()) show();
+    if (!isVisible())
+        show();
     // Let the window paint; user input waits until the run is over.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString StatusWindow::text() const { return label_->text(); }
+QString StatusWindow::text() const {
+    return label_->text();
+}
 
 }  // namespace reports::engine
