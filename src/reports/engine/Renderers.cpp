@@ -335,21 +335,31 @@ int bgr(QRgb c) {
 QByteArray toRtf(const PageSet& pages) {
     QByteArray out;
     out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
-    for (int i = 0; i < pages.fonts.size(); ++i) {
-        out += "{\\f" + QByteArray::number(i) + "\\fswiss\\fcharset0 " +
-               rtfEscape(pages.fonts[i].family) + ";}";
+    // One font-table entry per family; sizes and styles are set on the text.
+    QStringList families;
+    for (const FontSpec& f : pages.fonts) {
+        if (!families.contains(f.family))
+            families.append(f.family);
     }
-    if (pages.fonts.isEmpty())
-        out += "{\\f0\\fswiss\\fcharset0 DejaVu Sans;}";
+    if (families.isEmpty())
+        families.append(FontSpec().family);
+    for (int i = 0; i < families.size(); ++i) {
+        out +=
+            "{\\f" + QByteArray::number(i) + "\\fswiss\\fcharset0 " + rtfEscape(families[i]) + ";}";
+    }
     out += "}\n{\\colortbl;\\red0\\green0\\blue0;}\n";
     out += "{\\info{\\title " + rtfEscape(pages.title) + "}{\\doccomm Velunor}}\n";
     const bool landscape = pages.width > pages.height;
     const QByteArray w = QByteArray::number(twips(pages.width));
     const QByteArray h = QByteArray::number(twips(pages.height));
-    out += "\\paperw" + w + "\\paperh" + h + "\\margl567\\margr567\\margt567\\margb567" +
+    // Everything on a page stands in frames and shapes positioned on the page. The text flow
+    // holds only tiny empty paragraphs (anchors and page breaks) in a 1 mm band at the top of
+    // the paper, where no report prints, so the flow never pushes onto a further page.
+    out += "\\paperw" + w + "\\paperh" + h + "\\margl57\\margr57\\margt57\\margb57" +
            (landscape ? "\\landscape" : "") + "\n\\sectd\\pgwsxn" + w + "\\pghsxn" + h +
-           "\\marglsxn567\\margrsxn567\\margtsxn567\\margbsxn567" +
+           "\\marglsxn57\\margrsxn57\\margtsxn57\\margbsxn57\\headery0\\footery0" +
            (landscape ? "\\lndscpsxn" : "") + "\n";
+    const QByteArray flow = "\\pard\\plain\\sl-20\\slmult0\\sb0\\sa0\\fs2";
     int shapeId = 1;
     for (int p = 0; p < pages.pageCount(); ++p) {
         QByteArray shapes;
@@ -365,9 +375,9 @@ QByteArray toRtf(const PageSet& pages) {
                     out += "{\\pard\\plain\\pvpg\\phpg\\posx" + QByteArray::number(twips(c.x)) +
                            "\\posy" + QByteArray::number(twips(c.y)) + "\\absw" +
                            QByteArray::number(twips(c.w)) + "\\absh-" +
-                           QByteArray::number(twips(c.h)) +
-                           "\\nowrap\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0" + align + "\\sb0\\sa0\\f" +
-                           QByteArray::number(c.font) + "\\fs" +
+                           QByteArray::number(twips(c.h)) + "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0" +
+                           align + "\\sb0\\sa0\\f" +
+                           QByteArray::number(families.indexOf(f.family)) + "\\fs" +
                            QByteArray::number(int(std::lround(f.size * 2))) +
                            (f.bold ? "\\b" : "") + (f.italic ? "\\i" : "") + " " +
                            rtfEscape(c.text) + "\\par}\n";
@@ -411,9 +421,9 @@ QByteArray toRtf(const PageSet& pages) {
             }
         }
         // The page's anchor paragraph carries its shapes; a page break starts the next page.
-        out += "\\pard\\plain\\fs2 " + shapes + "\\par\n";
+        out += flow + " " + shapes + "\\par\n";
         if (p + 1 < pages.pageCount())
-            out += "\\pard\\plain\\fs2\\page\\par\n";
+            out += flow + "\\page\\par\n";
     }
     out += "}\n";
     return out;
