@@ -9,7 +9,7 @@
 
 namespace reports::engine {
 
-// A named source of rows that a report project reads (Rave's data connection).
+// A named source of rows that a report project reads.
 //
 // The engine navigates it like a dataset: first(), then next() until it answers false, reading
 // value(field) of the current row. Field names are matched case-insensitively. An adapter over

@@ -1,5 +1,5 @@
 #pragma once
-// Velunor's report engine (namespace reports::engine): our stand-in for the Rave report pack.
+// Velunor's report engine (namespace reports::engine): report projects, their layout and renderers.
 //
 // USE
 //   ReportSystem   the engine settings (RvSystemMostraRelatorio): titles, status lines, zoom,

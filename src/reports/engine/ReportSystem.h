@@ -15,7 +15,7 @@ class LayoutEngine;
 class PreviewDialog;
 
 // The report engine's settings and destinations; stands for the data module's
-// RvSystemMostraRelatorio (Rave's TRvSystem). Its defaults are the program's settings:
+// RvSystemMostraRelatorio. Its defaults are the program's settings:
 // no set-up step before a run, a status window while generating, a modal maximised preview at
 // zoom 100 from which the user may print or save, millimetres, scale 100.
 class ReportSystem : public QObject {

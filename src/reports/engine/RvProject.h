@@ -13,7 +13,7 @@ class ConnectionRegistry;
 class ReportSystem;
 struct Project;
 
-// A report project object; stands for Rave's TRvProject.
+// A report project object: a project file, its parameters and the engine that runs it.
 //
 //     RvProject project;
 //     project.setParam("data_inicial", "01/05/2022");   // before or after open()
