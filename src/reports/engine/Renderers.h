@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "reports/engine/Page.h"
+
+class QPainter;
+class QPrinter;
+
+namespace reports::engine {
+
+enum class FileFormat { Pdf, Rtf, Txt };
+
+// The formats offered when a report is saved from the preview or sent to a file.
+struct FileFormatInfo {
+    FileFormat format;
+    QString name;     // "Adobe Acrobat (PDF)"
+    QString pattern;  // "*.pdf"
+};
+const QList<FileFormatInfo>& fileFormats();
+// The format for a file name's extension (pdf, rtf, txt); false when none fits.
+bool formatForFile(const QString& path, FileFormat* format);
+
+using ProgressCallback = std::function<void(int page)>;  // 1-based page number
+
+// Draws one page on a painter whose device has `dotsPerMm` device pixels per mm;
+// scaleX/scaleY are percentages (100 = true size).
+void paintPage(QPainter& painter, const PageSet& pages, int index, double dotsPerMmX,
+               double dotsPerMmY, double scaleX = 100, double scaleY = 100);
+// One page as an image at `dpi` (white paper).
+QImage pageImage(const PageSet& pages, int index, double dpi);
+
+// PDF through QPdfWriter; throws ReportError when the file cannot be written.
+void writePdf(const PageSet& pages, const QString& path, const QString& title,
+              const ProgressCallback& progress = {});
+// Prints on a configured printer (page range honoured).
+void printPages(const PageSet& pages, QPrinter& printer, const ProgressCallback& progress = {},
+                double scaleX = 100, double scaleY = 100);
+// Plain text at 10 characters and 6 lines per inch (positions mapped to a character grid, the
+// common left margin dropped, a text longer than its box pushing its right-hand neighbours
+// along); pages separated by a form feed.
+QString toText(const PageSet& pages);
+// RTF: each text in a positioned frame, lines and boxes as shapes, one page per page.
+QByteArray toRtf(const PageSet& pages);
+
+// Writes the pages in a format; throws ReportError when the file cannot be written.
+void writeFile(const PageSet& pages, FileFormat format, const QString& path, const QString& title,
+               const ProgressCallback& progress = {});
+
+}  // namespace reports::engine

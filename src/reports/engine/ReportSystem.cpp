@@ -1,0 +1,88 @@
+#include "reports/engine/ReportSystem.h"
+
+#include <QApplication>
+#include <QPrinter>
+#include <memory>
+
+#include "reports/engine/Layout.h"
+#include "reports/engine/PreviewDialog.h"
+#include "reports/engine/ReportError.h"
+#include "reports/engine/StatusWindow.h"
+
+namespace reports::engine {
+
+ReportSystem::ReportSystem(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("RvSystemMostraRelatorio"));
+}
+
+void ReportSystem::withStatus(const QString& pattern, QWidget* parent,
+                              const std::function<void(const std::function<void(int)>&)>& body) {
+    std::unique_ptr<StatusWindow> window;
+    if (showStatus && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        window = std::make_unique<StatusWindow>(titleStatus, parent);
+    }
+    body([&](int page) {
+        const QString text = QString(pattern).replace(QLatin1String("%p"), QString::number(page));
+        lastStatus_ = text;
+        emit statusChanged(text);
+        if (window)
+            window->setText(text);
+    });
+}
+
+PageSet ReportSystem::generate(LayoutEngine& layout) {
+    PageSet pages;
+    layout.bind();  // unknown connections and fields fail before any window shows
+    withStatus(statusGenerating, nullptr,
+               [&](const std::function<void(int)>& onPage) { pages = layout.run(onPage); });
+    lastPageCount_ = pages.pageCount();
+    return pages;
+}
+
+void ReportSystem::execute(LayoutEngine& layout, const QString& title) {
+    PageSet pages = generate(layout);
+    if (pages.title.isEmpty())
+        pages.title = title;
+    deliver(pages);
+}
+
+void ReportSystem::deliver(const PageSet& pages) {
+    switch (destination) {
+        case Destination::Preview: {
+            PreviewDialog preview(pages, this, QApplication::activeWindow());
+            emit previewOpened(&preview);
+            preview.exec();
+            break;
+        }
+        case Destination::File: {
+            if (outputFileName.isEmpty()) {
+                throw ReportError(QStringLiteral("No output file name is set for the report"));
+            }
+            FileFormat format = outputFormat;
+            formatForFile(outputFileName, &format);
+            save(pages, format, outputFileName);
+            break;
+        }
+        case Destination::Printer: {
+            QPrinter printer(QPrinter::HighResolution);
+            print(pages, printer);
+            break;
+        }
+    }
+}
+
+void ReportSystem::print(const PageSet& pages, QPrinter& printer, QWidget* parent) {
+    printer.setDocName(titlePrintJob);
+    withStatus(statusPrinting, parent, [&](const std::function<void(int)>& onPage) {
+        printPages(pages, printer, onPage, scaleX, scaleY);
+    });
+}
+
+void ReportSystem::save(const PageSet& pages, FileFormat format, const QString& path,
+                        QWidget* parent) {
+    withStatus(statusPrinting, parent, [&](const std::function<void(int)>& onPage) {
+        writeFile(pages, format, path, pages.title, onPage);
+    });
+}
+
+}  // namespace reports::engine
