@@ -117,6 +117,17 @@ QString joined(const QStringList& items, const QString& separator) { return item
 
 }  // namespace
 
+QString likeLiteral(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
 platform::SaveStatements saveStatementsFor(const QString& table, const QStringList& columns,
                                            const QStringList& keyColumns) {
     QStringList markers, assignments, oldKeys, newKeys;

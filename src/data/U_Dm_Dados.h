@@ -75,5 +75,9 @@ private:
 
 };
 
+// The text for a LIKE parameter that matches `text` literally: "%", "_" and "\\" escaped, so a
+// typed document number never acts as a wildcard.
+QString likeLiteral(const QString& text);
+
 // The one data module of the process.
 extern TDm_Dados* Dm_Dados;

@@ -155,6 +155,24 @@ private slots:
                      "TABLE_NAME='empresa' and COLUMN_NAME='ASSINATURA_EMPRESA'"), {db->name()}).toInt(), 1);
     }
 
+    void clientLookUpMatchesTheTypedNumberLiterally() {
+        db->clearTables();
+        db->addContract({{QStringLiteral("COD_EMPRESA"), 2}, {QStringLiteral("COD_USUARIO"), 1},
+                         {QStringLiteral("CPF"), QStringLiteral("AB1234")}, {QStringLiteral("NOME_CONTRATO"), QStringLiteral("OUTRA PESSOA")}});
+        vtest::DataModuleFixture f(*db, 1);
+        platform::Dataset* q = f.dm->QrContrato_Cliente;
+        for (const QString& typed : {QStringLiteral("%"), QStringLiteral("AB__34"), QStringLiteral("AB%")}) {
+            q->close();
+            q->paramByName(QStringLiteral("cod")).setAsString(likeLiteral(typed));
+            q->open();
+            QVERIFY2(q->isEmpty(), qPrintable(typed));
+        }
+        q->close();
+        q->paramByName(QStringLiteral("cod")).setAsString(likeLiteral(QStringLiteral("AB1234")));
+        q->open();
+        QCOMPARE(q->fieldByName(QStringLiteral("NOME_CONTRATO")).asString(), QStringLiteral("OUTRA PESSOA"));
+    }
+
     void existeLoginIsPerCompany() {
         db->clearTables();
         db->addUser(1, QStringLiteral("123.456.789-09"), QStringLiteral("x"), QStringLiteral("ANA"));
