@@ -75,7 +75,9 @@ void DbEdit::refresh() {
     // Keep what the user is typing unless the record itself changed underneath.
     if (dirty_ && hasFocus() && ds && ds->isEditing()) return;
     dirty_ = false;
-    setMaskedText(shown);
+    // Setting the same text again would lose the caret and selection of a user starting to type.
+    if (shown != maskedText() && !(shown.isEmpty() && isBlank())) setMaskedText(shown);
+    rememberText();
     setReadOnly(!link_->canEdit());
 }
 
@@ -123,7 +125,8 @@ void DbMemo::refresh() {
     Dataset* ds = link_->dataset();
     Field* f = link_->field();
     dirty_ = false;
-    setPlainText((ds && ds->isActive() && f) ? f->asString() : QString());
+    const QString shown = (ds && ds->isActive() && f) ? f->asString() : QString();
+    if (shown != toPlainText()) setPlainText(shown);
     setReadOnly(!link_->canEdit());
 }
 

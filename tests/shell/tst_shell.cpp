@@ -1,0 +1,238 @@
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/U_Principal.h"
+#include "app/U_Senha.h"
+#include "data/U_Dm_Dados.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/DbGrid.h"
+#include "platform/Dialogs.h"
+#include "platform/EnterAsTab.h"
+#include "platform/MaskEdit.h"
+#include "support/Modal.h"
+#include "support/TestDb.h"
+#include "support/TestRegistry.h"
+
+namespace {
+const QString kAdmin = QStringLiteral("123.456.789-09");
+const QString kClerk = QStringLiteral("111.444.777-35");
+const QString kInactive = QStringLiteral("529.982.247-25");
+
+// Types a login the way a user does: CPF, Enter, password, Enter, Enter on OK.
+void typeLogin(TFrmSenha* login, const QString& cpf, const QString& password) {
+    login->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(login));
+    login->Edt_login->setFocus();
+    QTest::keyClicks(login->Edt_login, QString(cpf).remove(QLatin1Char('.')).remove(QLatin1Char('-')));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), password);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+}  // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<vtest::TestDb> db;
+    std::unique_ptr<vtest::DataModuleFixture> fixture;
+    platform::Dialogs::Recorder recorder;
+    int company = 0;
+
+    std::unique_ptr<TForm1> startAs(const QString& cpf, const QString& password) {
+        vtest::whenModal<TFrmSenha>([cpf, password](TFrmSenha* login) { typeLogin(login, cpf, password); });
+        auto main = std::make_unique<TForm1>();
+        main->show();
+        return main;
+    }
+
+private slots:
+    void initTestCase() {
+        db = std::make_unique<vtest::TestDb>(QStringLiteral("shell"));
+        company = db->addCompany(QStringLiteral("CLÍNICA EXEMPLO LTDA"), QStringLiteral("12.345.678/0001-95"));
+        db->addUser(company, kAdmin, QStringLiteral("segredo"), QStringLiteral("ANA ADMIN"), 1);
+        db->addUser(company, kClerk, QStringLiteral("abc"), QStringLiteral("BRUNO BALCAO"), 0);
+        db->addUser(company, kInactive, QStringLiteral("abc"), QStringLiteral("CARLA INATIVA"), 1, 0);
+        fixture = std::make_unique<vtest::DataModuleFixture>(*db, company);
+    }
+    void init() {
+        recorder = {};
+        platform::Dialogs::setRecorder(&recorder);
+        platform::Application::resetTerminated();
+        Sessao.cod_empresa = company;
+    }
+    void cleanup() { platform::Dialogs::setRecorder(nullptr); }
+    void cleanupTestCase() {
+        fixture.reset();
+        db.reset();
+    }
+
+    void menuFollowsTheLevel_data() {
+        QTest::addColumn<QString>("cpf");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("administrator") << kAdmin << "segredo" << true << "ANA ADMIN";
+        QTest::newRow("ordinary user") << kClerk << "abc" << false << "BRUNO BALCAO";
+    }
+    void menuFollowsTheLevel() {
+        QFETCH(QString, cpf);
+        QFETCH(QString, password);
+        QFETCH(bool, admin);
+        QFETCH(QString, name);
+        auto main = startAs(cpf, password);
+        QCOMPARE(main->Config1->isVisible(), admin);
+        QCOMPARE(main->ipodeContrato1->isVisible(), admin);
+        QVERIFY(main->Cadastro1->isVisible());
+        QCOMPARE(main->StatusBar2->panelText(1), name);
+        QCOMPARE(main->StatusBar2->panelText(3), QStringLiteral("1.0"));
+        QCOMPARE(main->StatusBar5->panelText(1), QStringLiteral("CLÍNICA EXEMPLO LTDA"));
+        QCOMPARE(main->StatusBar5->panelText(3), QStringLiteral("12.345.678/0001-95"));
+        QVERIFY(Sessao.cod_usuario > 0);
+        QVERIFY(recorder.shown.isEmpty());
+        QVERIFY(!platform::Application::terminated());
+    }
+
+    void lockSwitchesUserAndMenu() {
+        auto main = startAs(kAdmin, QStringLiteral("segredo"));
+        QVERIFY(main->Config1->isVisible());
+        vtest::whenModal<TFrmSenha>([](TFrmSenha* login) { typeLogin(login, kClerk, QStringLiteral("abc")); });
+        main->Bloquear1->trigger();
+        QVERIFY(!main->Config1->isVisible());
+        QVERIFY(!main->ipodeContrato1->isVisible());
+        QCOMPARE(main->StatusBar2->panelText(1), QStringLiteral("BRUNO BALCAO"));
+        QCOMPARE(Sessao.nivel, 0);
+        vtest::whenModal<TFrmSenha>([](TFrmSenha* login) { typeLogin(login, kAdmin, QStringLiteral("segredo")); });
+        main->Bloquear1->trigger();
+        QVERIFY(main->Config1->isVisible());
+        QVERIFY(main->ipodeContrato1->isVisible());
+    }
+
+    void refusedLoginsKeepTheDialog_data() {
+        QTest::addColumn<QString>("cpf");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("inactive user") << kInactive << "abc";
+        QTest::newRow("wrong password") << kAdmin << "errada";
+        QTest::newRow("empty boxes") << "" << "";
+    }
+    void refusedLoginsKeepTheDialog() {
+        QFETCH(QString, cpf);
+        QFETCH(QString, password);
+        Sessao.cod_usuario = -2;
+        TFrmSenha login;
+        login.show();
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        login.Edt_login->setMaskedText(cpf);
+        login.Edt_Senha->setText(password);
+        QTest::mouseClick(login.BitBtn1, Qt::LeftButton);
+        QCOMPARE(recorder.texts(), QStringList{QStringLiteral("Login e/ou senha inválido!")});
+        QVERIFY(login.isVisible());
+        QCOMPARE(Sessao.cod_usuario, -2);
+        QCOMPARE(login.Edt_Senha->text(), QString());
+        QCOMPARE(login.Edt_login->maskedText(), QStringLiteral("   .   .   -  "));
+        QTRY_VERIFY(login.Edt_login->hasFocus());
+    }
+
+    void cancelEmptiesBothBoxes() {
+        TFrmSenha login;
+        login.show();
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        login.Edt_login->setMaskedText(kAdmin);
+        login.Edt_Senha->setText(QStringLiteral("x"));
+        QTest::mouseClick(login.BitBtn2, Qt::LeftButton);
+        QVERIFY(login.isVisible());
+        QCOMPARE(login.Edt_Senha->text(), QString());
+        QCOMPARE(login.Edt_login->maskedText(), QStringLiteral("   .   .   -  "));
+        QVERIFY(recorder.shown.isEmpty());
+    }
+
+    void passwordBoxTakesAtMostTwentyCharacters() {
+        TFrmSenha login;
+        login.show();
+        QTest::keyClicks(login.Edt_Senha, QString(25, QLatin1Char('x')));
+        QCOMPARE(login.Edt_Senha->text().size(), 20);
+    }
+
+    void closingTheLoginEndsWithoutTheExitQuestion() {
+        vtest::whenModal<TFrmSenha>([](TFrmSenha* login) { QTest::mouseClick(login->BitBtn3, Qt::LeftButton); });
+        TForm1 main;
+        main.show();
+        QVERIFY(platform::Application::terminated());
+        main.close();
+        QVERIFY(recorder.shown.isEmpty());
+        QVERIFY(!main.isVisible());
+    }
+
+    void exitAsksAndNoChangesNothing() {
+        auto main = startAs(kAdmin, QStringLiteral("segredo"));
+        const int user = Sessao.cod_usuario;
+        recorder.answers = {false};
+        main->Relatrio2->trigger();
+        QVERIFY(main->isVisible());
+        QCOMPARE(recorder.shown.size(), 1);
+        QCOMPARE(recorder.shown.first().kind, platform::Dialogs::Kind::Confirmation);
+        QCOMPARE(recorder.last(), QStringLiteral("Tem Certeza que Deseja Sair?"));
+        QCOMPARE(recorder.shown.first().title, QStringLiteral("Confirmação"));
+        QCOMPARE(Sessao.cod_usuario, user);
+        QVERIFY(!platform::Application::terminated());
+        recorder.answers = {true};
+        main->Relatrio2->trigger();
+        QVERIFY(!main->isVisible());
+        QVERIFY(platform::Application::terminated());
+    }
+
+    void unknownCompanyLeavesThePanelsEmpty() {
+        Sessao.cod_empresa = 999;
+        auto main = startAs(kAdmin, QStringLiteral("segredo"));
+        QCOMPARE(main->StatusBar5->panelText(1), QString());
+        QCOMPARE(main->StatusBar5->panelText(3), QString());
+        QVERIFY(recorder.shown.isEmpty());
+    }
+
+    void enterKeepsItsMeaningWhereTheRuleExempts() {
+        auto main = startAs(kAdmin, QStringLiteral("segredo"));  // installs the rule
+        QDialog window;
+        auto* edit = new platform::MaskEdit(&window, QStringLiteral("edit"));
+        auto* memo = new QPlainTextEdit(&window);
+        auto* grid = new platform::DbGrid(&window, QStringLiteral("grid"));
+        auto* after = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        for (QWidget* w : std::initializer_list<QWidget*>{edit, memo, grid, after}) layout->addWidget(w);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY(memo->hasFocus());
+        QTest::keyClicks(memo, QStringLiteral("a"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, QStringLiteral("b"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("a\nb"));
+        QSignalSpy enter(grid, &platform::DbGrid::enterPressed);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(enter.count(), 1);
+        QVERIFY(grid->hasFocus());
+    }
+
+    void buildDateShowsEvenSecondsAndMidnightAsDateOnly() {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const QDateTime odd(QDate(2024, 3, 5), QTime(14, 7, 9));
+        QVERIFY(file.setFileTime(odd, QFileDevice::FileModificationTime));
+        QCOMPARE(TForm1::buildDateText(file.fileName()), QStringLiteral("05/03/2024 14:07:08"));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(0, 0, 1)), QFileDevice::FileModificationTime));
+        QCOMPARE(TForm1::buildDateText(file.fileName()), QStringLiteral("05/03/2024"));
+        platform::Clock::setFixed(QDateTime(QDate(2026, 1, 2), QTime(8, 9, 10)));
+        QCOMPARE(TForm1::buildDateText(QStringLiteral("/no/such/program")), QStringLiteral("02/01/2026 08:09:10"));
+        platform::Clock::reset();
+    }
+};
+VELUNOR_TEST(ShellTest)
+#include "tst_shell.moc"
