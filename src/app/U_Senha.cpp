@@ -43,7 +43,7 @@ TFrmSenha::TFrmSenha(QWidget* owner) : platform::Form(owner), owner_(owner) {
     Edt_Senha = new QLineEdit(this);
     Edt_Senha->setObjectName(QStringLiteral("Edt_Senha"));
     Edt_Senha->setMaxLength(20);
-    Edt_Senha->setEchoMode(QLineEdit::Password);
+    platform::showAsAsterisks(Edt_Senha);
     BitBtn1 = namedButton(this, "BitBtn1", QStringLiteral("OK"));
     BitBtn2 = namedButton(this, "BitBtn2", QStringLiteral("Cancelar"));
     BitBtn3 = namedButton(this, "BitBtn3", QStringLiteral("&Close"));

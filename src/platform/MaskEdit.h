@@ -52,6 +52,9 @@ private:
     bool upperCase_ = false;
 };
 
+// A password box: typed characters shown as "*".
+void showAsAsterisks(QLineEdit* edit);
+
 // True for a focus change that only reflects another window becoming active.
 bool isWindowFocusChange(Qt::FocusReason reason);
 

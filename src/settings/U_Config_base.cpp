@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Application.h"
+#include "platform/MaskEdit.h"
 #include "settings/SettingsFile.h"
 #include "settings/ValueCheck.h"
 
@@ -24,7 +25,7 @@ TFrm_Config_base::TFrm_Config_base(QWidget* parent) : QDialog(parent) {
     Edt_Host = namedEdit(this, "Edt_Host");
     Edt_User = namedEdit(this, "Edt_User");
     Edt_senha = namedEdit(this, "Edt_senha");
-    Edt_senha->setEchoMode(QLineEdit::Password);
+    platform::showAsAsterisks(Edt_senha);
     Edt_Base = namedEdit(this, "Edt_Base");
     Btn_Salvar = new QPushButton(QStringLiteral("&Salvar"), this);
     Btn_Salvar->setObjectName(QStringLiteral("Btn_Salvar"));

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Application.h"
+#include "platform/MaskEdit.h"
 #include "settings/SettingsFile.h"
 #include "settings/ValueCheck.h"
 
@@ -32,7 +33,7 @@ TFrm_Config_geral::TFrm_Config_geral(QWidget* parent) : platform::Form(parent) {
     Edt_Host = namedEdit(this, "Edt_Host");
     Edt_User = namedEdit(this, "Edt_User");
     Edt_senha = namedEdit(this, "Edt_senha");
-    Edt_senha->setEchoMode(QLineEdit::Password);
+    platform::showAsAsterisks(Edt_senha);
     Edt_Base = namedEdit(this, "Edt_Base");
     Edt_Host_Web_Service = namedEdit(this, "Edt_Host_Web_Service");
     Edt_Empresa = namedEdit(this, "Edt_Empresa");

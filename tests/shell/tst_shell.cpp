@@ -221,6 +221,26 @@ private slots:
         QVERIFY(grid->hasFocus());
     }
 
+    // Pictures for the documentation: only when VELUNOR_SCREENSHOT_DIR names a folder.
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("VELUNOR_SCREENSHOT_DIR");
+        if (dir.isEmpty()) QSKIP("VELUNOR_SCREENSHOT_DIR not set");
+        vtest::whenModal<TFrmSenha>([dir](TFrmSenha* login) {
+            login->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(login));
+            login->Edt_login->setMaskedText(kAdmin);
+            login->Edt_Senha->setText(QStringLiteral("segredo"));
+            QTest::qWait(200);
+            QVERIFY(login->grab().save(dir + QStringLiteral("/login.png")));
+            QTest::mouseClick(login->BitBtn1, Qt::LeftButton);
+        });
+        TForm1 main;
+        main.resize(1024, 640);
+        main.show();
+        QTest::qWait(300);
+        QVERIFY(main.grab().save(dir + QStringLiteral("/main-window.png")));
+    }
+
     void buildDateShowsEvenSecondsAndMidnightAsDateOnly() {
         QTemporaryFile file;
         QVERIFY(file.open());
