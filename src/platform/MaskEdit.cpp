@@ -118,6 +118,10 @@ void MaskEdit::applyUpperCase(const QString& text) {
 
 void MaskEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    if (refused_) {
+        refused_ = false;
+        return;
+    }
     if (!isWindowFocusChange(event->reason())) rememberText();
 }
 
@@ -125,6 +129,7 @@ void MaskEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     if (isWindowFocusChange(event->reason())) return;
     if (isPartial()) {
+        refused_ = true;
         Dialogs::message(kIncompleteMessage);
         QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
         return;

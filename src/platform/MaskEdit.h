@@ -50,6 +50,7 @@ private:
     QString mask_;
     QString baseline_;
     bool upperCase_ = false;
+    bool refused_ = false;  // the focus comes back after a refused exit: Esc still restores
 };
 
 // A password box: typed characters shown as "*".

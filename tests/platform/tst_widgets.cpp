@@ -1,0 +1,116 @@
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "data/U_Dm_Dados.h"
+#include "platform/DbControls.h"
+#include "platform/Dialogs.h"
+#include "platform/MaskEdit.h"
+#include "support/TestDb.h"
+#include "support/TestRegistry.h"
+
+class WidgetsTest : public QObject {
+    Q_OBJECT
+    platform::Dialogs::Recorder recorder;
+
+private slots:
+    void init() {
+        recorder = {};
+        platform::Dialogs::setRecorder(&recorder);
+    }
+    void cleanup() { platform::Dialogs::setRecorder(nullptr); }
+
+    void masksKeepLiteralsAndBlanks_data() {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("partial");
+        QTest::newRow("cpf blank") << "000.000.000-00" << "" << "   .   .   -  " << false;
+        QTest::newRow("cpf full") << "000.000.000-00" << "12345678909" << "123.456.789-09" << false;
+        QTest::newRow("cpf half") << "000.000.000-00" << "1234" << "123.4  .   -  " << true;
+        QTest::newRow("date") << "00/00/0000" << "09062004" << "09/06/2004" << false;
+        QTest::newRow("phone optional digits") << "(00) 9 9999-9999" << "11" << "(11)       -    " << false;
+        QTest::newRow("cns") << "000 0000 0000 0000" << "898000000043208" << "898 0000 0004 3208" << false;
+    }
+    void masksKeepLiteralsAndBlanks() {
+        QFETCH(QString, mask);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(bool, partial);
+        platform::MaskEdit edit;
+        edit.setEditMask(mask);
+        edit.show();
+        edit.setFocus();
+        edit.setCursorPosition(0);
+        QTest::keyClicks(&edit, typed);
+        QCOMPARE(edit.maskedText(), shown);
+        QCOMPARE(edit.isPartial(), partial);
+        QCOMPARE(edit.isBlank(), typed.isEmpty());
+    }
+
+    void halfFilledValueCannotBeLeftAndEscRestores() {
+        QWidget window;
+        auto* edit = new platform::MaskEdit(&window, QStringLiteral("cpf"));
+        edit->setEditMask(QStringLiteral("000.000.000-00"));
+        auto* next = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(edit);
+        layout->addWidget(next);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        QTest::keyClicks(edit, QStringLiteral("123"));
+        next->setFocus(Qt::TabFocusReason);
+        QCOMPARE(recorder.texts(), QStringList{platform::MaskEdit::kIncompleteMessage});
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QCOMPARE(edit->maskedText(), QStringLiteral("   .   .   -  "));
+        next->setFocus(Qt::TabFocusReason);
+        QCOMPARE(recorder.shown.size(), 1);
+        QVERIFY(next->hasFocus());
+    }
+
+    void upperCaseEditConvertsWhatIsTyped() {
+        platform::MaskEdit edit;
+        edit.setUpperCase(true);
+        edit.show();
+        QTest::keyClicks(&edit, QStringLiteral("joao da silva"));
+        QCOMPARE(edit.text(), QStringLiteral("JOAO DA SILVA"));
+    }
+
+    void boundControlsEditTheirFields() {
+        vtest::TestDb db(QStringLiteral("widgets"));
+        const int code = db.addContractType(QStringLiteral("ANTIGO"), 1);
+        vtest::DataModuleFixture f(db, 1);
+        platform::Dataset* q = f.dm->Qr_Tipo_Contrato;
+        q->paramByName(QStringLiteral("cod_tipo_contrato")).setAsInteger(code);
+        q->open();
+        QWidget window;
+        platform::DataSource source(&window, QStringLiteral("ds"), q);
+        auto* name = new platform::DbEdit(&window, QStringLiteral("nome"));
+        name->bind(&source, QStringLiteral("NOME"));
+        name->setUpperCase(true);
+        auto* situation = new platform::DbComboBox(&window, QStringLiteral("situacao"));
+        situation->setItems({QStringLiteral("ATIVO"), QStringLiteral("INATIVO")}, {QStringLiteral("1"), QStringLiteral("0")});
+        situation->bind(&source, QStringLiteral("SITUACAO"));
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(name);
+        layout->addWidget(situation);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(name->text(), QStringLiteral("ANTIGO"));
+        QCOMPARE(situation->currentText(), QStringLiteral("ATIVO"));
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("novo"));
+        QCOMPARE(q->state(), platform::Dataset::State::Edit);
+        situation->setCurrentIndex(1);
+        emit situation->activated(1);
+        q->post();
+        QCOMPARE(db.scalar(QStringLiteral("select concat(NOME, '/', SITUACAO) from tipo_contrato")).toString(),
+                 QStringLiteral("NOVO/0"));
+    }
+};
+VELUNOR_TEST(WidgetsTest)
+#include "tst_widgets.moc"
