@@ -75,7 +75,11 @@ void DbEdit::refresh() {
     // Keep what the user is typing unless the record itself changed underneath.
     if (dirty_ && hasFocus() && ds && ds->isEditing()) return;
     dirty_ = false;
-    setMaskedText(shown);
+    // Setting an equal text would drop the selection that the user's first key replaces.
+    if (maskedText() != shown)
+        setMaskedText(shown);
+    else
+        rememberText();
     setReadOnly(!link_->canEdit());
 }
 
