@@ -76,8 +76,10 @@ void DbEdit::refresh() {
     if (dirty_ && hasFocus() && ds && ds->isEditing()) return;
     dirty_ = false;
     // Setting the same text again would lose the caret and selection of a user starting to type.
-    if (shown != maskedText() && !(shown.isEmpty() && isBlank())) setMaskedText(shown);
-    rememberText();
+    if (shown != maskedText() && !(shown.isEmpty() && isBlank()))
+        setMaskedText(shown);
+    else
+        rememberText();
     setReadOnly(!link_->canEdit());
 }
 

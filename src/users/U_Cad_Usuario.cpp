@@ -1,0 +1,315 @@
+#include "users/U_Cad_Usuario.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/U_Classe_Cadastro.h"
+#include "data/U_Dm_Dados.h"
+#include "platform/Application.h"
+#include "platform/DataSource.h"
+#include "platform/DbControls.h"
+#include "platform/DbGrid.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "users/UserSave.h"
+
+namespace {
+QPushButton* namedButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+platform::Dataset* usuario() {
+    return Dm_Dados->Qr_Usuario;
+}
+platform::Dataset* listaUsuarios() {
+    return Dm_Dados->Qr_lista_usuario;
+}
+}  // namespace
+
+TFrm_Cad_Usuario::TFrm_Cad_Usuario(QWidget* owner) : platform::Form(owner) {
+    setObjectName(QStringLiteral("Frm_Cad_Usuario"));
+    setWindowTitle(QStringLiteral("Cadastro de Usuários"));
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    setKeyPreview(true);
+
+    Ds_Usuario = new platform::DataSource(this, QStringLiteral("Ds_Usuario"), usuario());
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet1 = buildEntryPage();
+    TabSheet2 = buildListPage();
+    PageControl1->addTab(TabSheet1, QStringLiteral("Cadastro (F2)"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Pesquisa (F3)"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PageControl1);
+    resize(498, 235);
+
+    platform::connectGuarded(Btn_Novo, &QPushButton::clicked, this,
+                             &TFrm_Cad_Usuario::Btn_NovoClick);
+    platform::connectGuarded(Btn_Salvar, &QPushButton::clicked, this,
+                             &TFrm_Cad_Usuario::Btn_SalvarClick);
+    platform::connectGuarded(Btn_Cancelar, &QPushButton::clicked, this,
+                             &TFrm_Cad_Usuario::Btn_CancelarClick);
+    platform::connectGuarded(Btn_Excluir, &QPushButton::clicked, this,
+                             &TFrm_Cad_Usuario::Btn_ExcluirClick);
+    connect(Btn_Sair, &QPushButton::clicked, this, &QDialog::reject);
+    platform::connectGuarded(DBGrid1, &platform::DbGrid::dblClick, this,
+                             &TFrm_Cad_Usuario::DBGrid1DblClick);
+    platform::connectGuarded(DBGrid1, &platform::DbGrid::enterPressed, this,
+                             &TFrm_Cad_Usuario::DBGrid1KeyPress);
+    platform::connectGuarded(Ds_Usuario, &platform::DataSource::stateChange, this,
+                             &TFrm_Cad_Usuario::Ds_UsuarioStateChange);
+    connect(Ds_Usuario, &platform::DataSource::dataChange, this, [this](platform::Field* field) {
+        platform::guarded([&] { Ds_UsuarioDataChange(field); });
+    });
+    platform::onExit(Db_Ed_Cpf, [this] { Db_Ed_CpfExit(); });
+    Ds_UsuarioStateChange();
+}
+
+QWidget* TFrm_Cad_Usuario::buildEntryPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheet1"));
+    Label1 = new QLabel(QStringLiteral("Cadastro de Usuários"), page);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAutoFillBackground(true);
+    Label1->setStyleSheet(
+        QStringLiteral("background: navy; color: white; font-size: 14pt; padding: 4px;"));
+
+    auto* panel = new QWidget(page);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    Db_Ed_Cpf = new platform::DbEdit(panel, QStringLiteral("Db_Ed_Cpf"));
+    Db_Ed_Cpf->bind(Ds_Usuario, QStringLiteral("LOGIN"));
+    Db_Cb_Situacao = new platform::DbComboBox(panel, QStringLiteral("Db_Cb_Situacao"));
+    Db_Cb_Situacao->setItems({QStringLiteral("ATIVO"), QStringLiteral("INATIVO")},
+                             {QStringLiteral("1"), QStringLiteral("0")});
+    Db_Cb_Situacao->bind(Ds_Usuario, QStringLiteral("SITUACAO"));
+    Db_Ed_nome = new platform::DbEdit(panel, QStringLiteral("Db_Ed_nome"));
+    Db_Ed_nome->setUpperCase(true);
+    Db_Ed_nome->bind(Ds_Usuario, QStringLiteral("NOME"));
+    Db_Cb_Nivel = new platform::DbComboBox(panel, QStringLiteral("Db_Cb_Nivel"));
+    Db_Cb_Nivel->setItems({QStringLiteral("ADMINISTRADOR"), QStringLiteral("USUÁRIO")},
+                          {QStringLiteral("1"), QStringLiteral("0")});
+    Db_Cb_Nivel->bind(Ds_Usuario, QStringLiteral("NIVEL"));
+    Edt_Senha = new QLineEdit(panel);
+    Edt_Senha->setObjectName(QStringLiteral("Edt_Senha"));
+    Edt_Senha->setEchoMode(QLineEdit::Password);
+    Db_Ed_Telefone = new platform::DbEdit(panel, QStringLiteral("Db_Ed_Telefone"));
+    Db_Ed_Telefone->bind(Ds_Usuario, QStringLiteral("TELEFONE"));
+
+    auto* fields = new QGridLayout(panel);
+    fields->addWidget(new QLabel(QStringLiteral("Cpf do Usuário:"), panel), 0, 0);
+    fields->addWidget(Db_Ed_Cpf, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Situação:"), panel), 0, 2);
+    fields->addWidget(Db_Cb_Situacao, 0, 3);
+    fields->addWidget(new QLabel(QStringLiteral("Nome:"), panel), 1, 0);
+    fields->addWidget(Db_Ed_nome, 1, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Nível:"), panel), 1, 2);
+    fields->addWidget(Db_Cb_Nivel, 1, 3);
+    fields->addWidget(new QLabel(QStringLiteral("Senha:"), panel), 2, 0);
+    fields->addWidget(Edt_Senha, 2, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Telefone:"), panel), 2, 2);
+    fields->addWidget(Db_Ed_Telefone, 2, 3);
+    fields->setColumnStretch(1, 1);
+
+    Btn_Novo = namedButton(page, "Btn_Novo", QStringLiteral("&Novo"));
+    Btn_Salvar = namedButton(page, "Btn_Salvar", QStringLiteral("&Salvar"));
+    Btn_Cancelar = namedButton(page, "Btn_Cancelar", QStringLiteral("&Cancelar"));
+    Btn_Excluir = namedButton(page, "Btn_Excluir", QStringLiteral("&Excluir"));
+    Btn_Sair = namedButton(page, "Btn_Sair", QStringLiteral("&Close"));
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {Btn_Novo, Btn_Salvar, Btn_Cancelar, Btn_Excluir, Btn_Sair})
+        buttons->addWidget(b);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(Label1);
+    layout->addWidget(panel, 1);
+    layout->addLayout(buttons);
+    setTabOrder(Db_Ed_Cpf, Db_Cb_Situacao);
+    setTabOrder(Db_Cb_Situacao, Db_Ed_nome);
+    setTabOrder(Db_Ed_nome, Db_Cb_Nivel);
+    setTabOrder(Db_Cb_Nivel, Edt_Senha);
+    setTabOrder(Edt_Senha, Db_Ed_Telefone);
+    setTabOrder(Db_Ed_Telefone, Btn_Novo);
+    return page;
+}
+
+QWidget* TFrm_Cad_Usuario::buildListPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheet2"));
+    DBGrid1 = new platform::DbGrid(page, QStringLiteral("DBGrid1"));
+    DBGrid1->setDataset(listaUsuarios(), {{QStringLiteral("LOGIN"), QStringLiteral("CPF"), 106},
+                                          {QStringLiteral("NOME"), QStringLiteral("Usuário"), 250},
+                                          {QStringLiteral("status"), QStringLiteral("Nível"), 95}});
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DBGrid1);
+    return page;
+}
+
+bool TFrm_Cad_Usuario::editing() const {
+    return usuario()->isEditing();
+}
+
+void TFrm_Cad_Usuario::FormShow() {
+    platform::Dataset* list = listaUsuarios();
+    list->close();
+    list->paramByName(QStringLiteral("empresa")).setAsInteger(Sessao.cod_empresa);
+    list->open();
+    Ds_UsuarioStateChange();
+}
+
+void TFrm_Cad_Usuario::Ds_UsuarioDataChange(platform::Field* field) {
+    // Typing into a field changes nothing stored; whole-record notices (open, insert, post,
+    // delete, cancel, close) are the ones that can follow a change of the table.
+    if (field == nullptr)
+        FormShow();
+}
+
+void TFrm_Cad_Usuario::Ds_UsuarioStateChange() {
+    const bool isEditing = editing();
+    const platform::Dataset::State state = usuario()->state();
+    DBGrid1->setEnabled(!isEditing);
+    Btn_Novo->setEnabled(!isEditing);
+    Btn_Sair->setEnabled(!isEditing);
+    Btn_Salvar->setEnabled(isEditing);
+    Btn_Cancelar->setEnabled(isEditing);
+    Btn_Excluir->setEnabled(state == platform::Dataset::State::Edit);
+    Db_Ed_Cpf->setEnabled(state == platform::Dataset::State::Insert);
+    for (QWidget* w : std::initializer_list<QWidget*>{Db_Ed_nome, Db_Cb_Nivel, Db_Cb_Situacao,
+                                                      Edt_Senha, Db_Ed_Telefone})
+        w->setEnabled(isEditing);
+}
+
+void TFrm_Cad_Usuario::Btn_NovoClick() {
+    platform::Dataset* q = usuario();
+    q->open();
+    q->append();
+    q->fieldByName(QStringLiteral("COD_EMPRESA")).setAsInteger(Sessao.cod_empresa);
+    q->fieldByName(QStringLiteral("SITUACAO")).setAsInteger(1);
+    q->fieldByName(QStringLiteral("NIVEL")).setAsInteger(1);
+    Db_Ed_Cpf->setFocus();
+}
+
+void TFrm_Cad_Usuario::rejectCpf(const QString& message) {
+    platform::Dialogs::message(message);
+    if (usuario()->isEditing())
+        usuario()->fieldByName(QStringLiteral("LOGIN")).clear();
+    Db_Ed_Cpf->setMaskedText(QString());
+    // The focus is still moving to the next control: take it back once that has finished.
+    QTimer::singleShot(0, Db_Ed_Cpf, [this] { Db_Ed_Cpf->setFocus(Qt::OtherFocusReason); });
+}
+
+void TFrm_Cad_Usuario::Db_Ed_CpfExit() {
+    if (platform::hasFocus(Btn_Cancelar))
+        return;
+    const QString cpf = Db_Ed_Cpf->maskedText();
+    if (!Cadastro::valida_cpf(cpf))
+        rejectCpf(QStringLiteral("CPF Inválido!"));
+    else if (Cadastro::existe_login(cpf))
+        rejectCpf(QStringLiteral("CPF já Cadastrado!"));
+}
+
+void TFrm_Cad_Usuario::Btn_SalvarClick() {
+    platform::Dataset* q = usuario();
+    if (!q->isEditing())
+        return;
+    users::saveWithPassword(*q, Db_Ed_Cpf->maskedText(), Edt_Senha->text());
+    q->close();
+    Edt_Senha->clear();
+    Btn_Novo->setFocus();
+}
+
+void TFrm_Cad_Usuario::Btn_CancelarClick() {
+    Btn_Cancelar->setFocus();
+    platform::Dataset* q = usuario();
+    q->cancel();
+    q->close();
+    Edt_Senha->clear();
+    Btn_Novo->setFocus();
+}
+
+void TFrm_Cad_Usuario::Btn_ExcluirClick() {
+    if (!platform::Dialogs::confirm(QStringLiteral("Desejas excluir este cadastro ?")))
+        return;
+    platform::Dataset* q = usuario();
+    try {
+        q->remove();
+    } catch (const platform::Error& e) {
+        platform::Dialogs::message(QStringLiteral("Erro ao Excluir o Cadastro: ") + e.text());
+        return;
+    }
+    q->close();
+    // A password typed for the deleted user must not carry over to the next one.
+    Edt_Senha->clear();
+    Btn_Novo->setFocus();
+}
+
+void TFrm_Cad_Usuario::DBGrid1DblClick() {
+    // Read the row first: closing the edited record reads the list again.
+    platform::Dataset* list = listaUsuarios();
+    if (!list->isActive() || list->isEmpty())
+        return;
+    const int codUsuario = list->fieldByName(QStringLiteral("COD_USUARIO")).asInteger();
+    const int codEmpresa = list->fieldByName(QStringLiteral("COD_EMPRESA")).asInteger();
+    platform::Dataset* q = usuario();
+    q->cancel();
+    q->close();
+    q->paramByName(QStringLiteral("cod_usuario")).setAsInteger(codUsuario);
+    q->paramByName(QStringLiteral("cod_empresa")).setAsInteger(codEmpresa);
+    q->open();
+    if (q->isEmpty())
+        return;
+    q->edit();
+    PageControl1->setCurrentWidget(TabSheet1);
+    Db_Cb_Situacao->setFocus();
+}
+
+void TFrm_Cad_Usuario::DBGrid1KeyPress() {
+    DBGrid1DblClick();
+}
+
+bool TFrm_Cad_Usuario::formKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F2) {
+        PageControl1->setCurrentWidget(TabSheet1);
+        return true;
+    }
+    if (event->key() == Qt::Key_F3) {
+        PageControl1->setCurrentWidget(TabSheet2);
+        return true;
+    }
+    return false;
+}
+
+bool TFrm_Cad_Usuario::formKeyPress(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    if (editing())
+        Btn_CancelarClick();
+    else if (PageControl1->currentWidget() == TabSheet2)
+        PageControl1->setCurrentWidget(TabSheet1);
+    else
+        reject();
+    return true;
+}
+
+bool TFrm_Cad_Usuario::formCloseQuery() {
+    if (!editing())
+        return true;
+    platform::Dialogs::message(QStringLiteral("Antes de Sair deve cancelar ou Salvar a operação!"));
+    return false;
+}
+
+void TFrm_Cad_Usuario::formClose() {
+    listaUsuarios()->close();
+}
