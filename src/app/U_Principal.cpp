@@ -8,12 +8,15 @@
 #include <QVBoxLayout>
 
 #include "app/U_Senha.h"
+#include "contracts/U_Cad_Tipo_Documento.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterAsTab.h"
 #include "settings/U_Config_geral_novo.h"
+#include "users/U_Cad_Usuario.h"
+#include "users/U_Cad_simples.h"
 
 namespace {
 QAction* namedAction(QObject* parent, const char* name, const QString& caption) {
@@ -164,9 +167,14 @@ void TForm1::readCompany() {
 
 void TForm1::Config1Click() { openModal<TFrm_Config_geral_novo>(this); }
 
-void TForm1::ipodeContrato1Click() {}
+void TForm1::ipodeContrato1Click() { openModal<TFrm_Cad_Tipo_Documento>(this); }
 
-void TForm1::Cadastro1Click() {}
+void TForm1::Cadastro1Click() {
+    if (Sessao.nivel == 1)
+        openModal<TFrm_Cad_Usuario>(this);
+    else
+        openModal<TFrm_Cad_simples>(this);
+}
 
 void TForm1::Cadastro2Click() {}
 

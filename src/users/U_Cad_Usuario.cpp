@@ -12,6 +12,7 @@
 
 #include "common/U_Classe_Cadastro.h"
 #include "data/U_Dm_Dados.h"
+#include "platform/MaskEdit.h"
 #include "platform/Application.h"
 #include "platform/DataSource.h"
 #include "platform/DbControls.h"
@@ -103,7 +104,7 @@ QWidget* TFrm_Cad_Usuario::buildEntryPage() {
     Db_Cb_Nivel->bind(Ds_Usuario, QStringLiteral("NIVEL"));
     Edt_Senha = new QLineEdit(panel);
     Edt_Senha->setObjectName(QStringLiteral("Edt_Senha"));
-    Edt_Senha->setEchoMode(QLineEdit::Password);
+    platform::showAsAsterisks(Edt_Senha);
     Db_Ed_Telefone = new platform::DbEdit(panel, QStringLiteral("Db_Ed_Telefone"));
     Db_Ed_Telefone->bind(Ds_Usuario, QStringLiteral("TELEFONE"));
 

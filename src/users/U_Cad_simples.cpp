@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/U_Dm_Dados.h"
+#include "platform/MaskEdit.h"
 #include "platform/Application.h"
 #include "platform/DataSource.h"
 #include "platform/DbControls.h"
@@ -50,7 +51,7 @@ TFrm_Cad_simples::TFrm_Cad_simples(QWidget* owner) : platform::Form(owner) {
     DBEdit1->bind(Ds_Usuario, QStringLiteral("TELEFONE"));
     Edt_Senha = new QLineEdit(this);
     Edt_Senha->setObjectName(QStringLiteral("Edt_Senha"));
-    Edt_Senha->setEchoMode(QLineEdit::Password);
+    platform::showAsAsterisks(Edt_Senha);
 
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("Cpf do Usuário:"), this), 0, 0);
