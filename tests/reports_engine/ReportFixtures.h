@@ -1,5 +1,5 @@
 #pragma once
-// In-memory data shaped like the report criteria window's queries (spec Part 8.1), and helpers
+// In-memory data shaped like the report criteria window's queries, and helpers
 // to write project files and read rendered output.
 
 #include <QDate>

@@ -31,7 +31,7 @@ class ReportProjectsTest : public QObject {
         return QCoreApplication::applicationDirPath() + "/relatorios/" + name + ".rav";
     }
 
-    // Runs one kind's project to a file, as Part 8.2's runner does, with our data.
+    // Runs one kind's project to a file, as the report runner does, with our data.
     void run(int kind, const QString& name, const QString& out, bool withCriteria) {
         // With a client chosen the statements keep that client's contracts only (CPF piece).
         const bool oneClient = withCriteria && (kind == 2 || kind == 3);
