@@ -16,6 +16,11 @@
 #include "reports/engine/ReportError.h"
 #include "reports/engine/ReportSystem.h"
 #include "reports/u_Relatorio_Cliente.h"
+#if __has_include("contracts/U_Pesquisa_Cliente_Contrato.h")
+#include <QElapsedTimer>
+
+#include "contracts/U_Pesquisa_Cliente_Contrato.h"
+#endif
 #include "support/TestRegistry.h"
 
 using reports::engine::ReportSystem;
@@ -353,6 +358,41 @@ private slots:
         QVERIFY(pages >= 1);
         QVERIFY(!RvProjeto);
         QVERIFY(w->isVisible());
+    }
+
+    // The client search hands back the picked document number, which is then looked up.
+    void clientSearchPick() {
+#if !__has_include("contracts/U_Pesquisa_Cliente_Contrato.h")
+        QSKIP("the client search window is not part of this build");
+#else
+        auto w = openWindow(0, seed_.bruno);
+        QVERIFY(w);
+        QTimer driver;
+        QElapsedTimer waited;
+        waited.start();
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto* search =
+                qobject_cast<TFrm_Pesquisa_Cliente_Contrato*>(QApplication::activeModalWidget());
+            if (!search) {
+                if (waited.elapsed() > 10000)
+                    driver.stop();  // the check below then fails
+                return;
+            }
+            driver.stop();
+            auto* query = search->findChild<platform::Dataset*>("Qr_pesquisa");
+            auto* grid = search->findChild<QWidget*>("DBGrid1");
+            if (!query || !grid || !query->locate("CPF", ReportSeed::kMaria)) {
+                search->reject();
+                return;
+            }
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Return);
+        });
+        driver.start(20);
+        click(w->SB_Pesquisar);
+        QCOMPARE(w->Me_Cpf->maskedText(), QString::fromLatin1(ReportSeed::kMaria));
+        QCOMPARE(w->DbE_Cliente->text(), QStringLiteral("MARIA DA SILVA"));
+#endif
     }
 
     // Esc resets changed criteria, and closes the window once they are at their defaults.
