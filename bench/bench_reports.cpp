@@ -245,8 +245,12 @@ int main(int argc, char** argv) {
                         .arg(QFileInfo(engine->outputFileName).size() / 1048576.0, 0, 'f', 1),
                     peakKb() / 1024};
     }
-    for (const QString& text : recorder.texts())
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    // A run that showed any message did not produce a report: no figures then.
+    if (!recorder.shown.isEmpty()) {
+        for (const QString& text : recorder.texts())
+            std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        return 1;
+    }
 
     std::printf("| step | seconds | rows / output | peak RSS (MB) |\n|---|---:|---|---:|\n");
     for (const Row& r : rows)
