@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -160,8 +161,11 @@ void TFrm_Relatorio_Cliente::FormShow() {
     fillUserList();
     Pn_usuario->show();
     // Shown again in the same use, the window already has the administrator's kinds.
-    for (int kind = RadioGroup1->count(); kind < reports::kReportKindCount; ++kind)
+    for (int kind = RadioGroup1->count(); kind < reports::kReportKindCount; ++kind) {
         RadioGroup1->addItem(reports::kindCaption(kind));
+        // Added after the window first showed: let Esc reach the window from them too.
+        RadioGroup1->button(kind)->installEventFilter(this);
+    }
     RadioGroup1->setFixedHeight(120);
     resize(width(), kHeightWithUsers);
 }

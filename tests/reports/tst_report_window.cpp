@@ -407,6 +407,16 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!w->isVisible());
         QCOMPARE(w->result(), int(QDialog::Rejected));
+
+        // Also from an administrator's kinds, which join the window when it shows.
+        w = openWindow(1, seed_.ana);
+        QVERIFY(w);
+        click(w->RadioGroup1->button(6));
+        w->Dt_Final->setDate(QDate(2022, 5, 31));
+        QCOMPARE(QApplication::focusWidget(), w->RadioGroup1->button(6));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(w->criteriaAtDefaults());
+        QCOMPARE(w->RadioGroup1->itemIndex(), 0);
     }
 };
 
