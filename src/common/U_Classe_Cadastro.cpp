@@ -3,6 +3,7 @@
 #include "data/U_Dm_Dados.h"
 #include "webservice/Webservice.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <memory>
 
@@ -144,4 +145,35 @@ bool Cadastro::existe_login(const QString& cpf) {
 
 QString Cadastro::cria_token_usuario(const QString& login, const QString& senha) {
     return webservice::requestToken(Dm_Dados->Rest_Login, login, senha, Sessao.cod_empresa);
+}
+
+void Cadastro::cria_relatorio() {
+    if (!RvProjeto)
+        RvProjeto = std::make_unique<reports::engine::RvProject>();
+}
+
+QString Cadastro::caminho_relatorio(const QString& RELATORIO) {
+    // The program's folder, not the working directory where config.ini is sought.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/relatorios/") + RELATORIO +
+           QStringLiteral(".rav");
+}
+
+void Cadastro::mostra_relatorio(const QString& RELATORIO) {
+    cria_relatorio();
+    platform::Dataset* empresa = Dm_Dados->Qr_Empresa;
+    empresa->cancel();
+    empresa->close();
+    empresa->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
+    empresa->open();
+
+    RvProjeto->close();
+    RvProjeto->setEngine(Dm_Dados->RvSystemMostraRelatorio);
+    RvProjeto->setProjectFile(caminho_relatorio(RELATORIO));
+    RvProjeto->open();
+    RvProjeto->execute();
+    RvProjeto->close();
+    RvProjeto.reset();
+
+    empresa->cancel();
+    empresa->close();
 }

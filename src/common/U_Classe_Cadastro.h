@@ -31,4 +31,13 @@ public:
     static bool existe_login(const QString& cpf);
     // The webservice token for a login; empty text on any failure, silently.
     static QString cria_token_usuario(const QString& login, const QString& senha);
+
+    // Makes sure RvProjeto exists, so report parameters can be set before a run.
+    static void cria_relatorio();
+    // Runs relatorios/<RELATORIO>.rav beside the program on the data module's report engine,
+    // with the company's record open for it; returns when the preview is closed. RvProjeto is
+    // released after a completed run; a failure leaves it, and Qr_Empresa open, for the next run.
+    static void mostra_relatorio(const QString& RELATORIO);
+    // Where mostra_relatorio looks for a project.
+    static QString caminho_relatorio(const QString& RELATORIO);
 };

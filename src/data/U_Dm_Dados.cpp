@@ -7,6 +7,8 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "reports/DatasetConnection.h"
+#include "reports/engine/ReportSystem.h"
 #include "settings/SettingsFile.h"
 #include "settings/U_Config_base.h"
 #include "webservice/Webservice.h"
@@ -15,6 +17,7 @@ using platform::FieldDef;
 using platform::FieldType;
 
 TSessao Sessao;
+std::unique_ptr<reports::engine::RvProject> RvProjeto;
 TDm_Dados* Dm_Dados = nullptr;
 
 const QString TDm_Dados::kLoginSql = QStringLiteral(
@@ -167,11 +170,19 @@ TDm_Dados::TDm_Dados(QObject* parent) : QObject(parent) {
     createCompanyQuery();
     createContractQueries();
     createContractTypeQueries();
+    createReportComponents();
     Dm_Dados = this;
 }
 
 TDm_Dados::~TDm_Dados() {
     if (Dm_Dados == this) Dm_Dados = nullptr;
+}
+
+void TDm_Dados::createReportComponents() {
+    RvSystemMostraRelatorio = new reports::engine::ReportSystem(this);
+    RvSystemMostraRelatorio->setObjectName(QStringLiteral("RvSystemMostraRelatorio"));
+    Dv_Empresa =
+        std::make_unique<reports::RegisteredConnection>(QStringLiteral("Dv_Empresa"), Qr_Empresa);
 }
 
 void TDm_Dados::createUserQueries() {

@@ -3,9 +3,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
+#include "reports/engine/RvProject.h"
 #include "webservice/RestClient.h"
 
 // The session of the logged-in user, shared by every window.
@@ -17,6 +19,16 @@ struct TSessao {
     QString host_webservice;
 };
 extern TSessao Sessao;
+
+namespace reports {
+class RegisteredConnection;
+namespace engine {
+class ReportSystem;
+}
+}  // namespace reports
+
+// The one report-project object: created for a report run, released (null) after it.
+extern std::unique_ptr<reports::engine::RvProject> RvProjeto;
 
 // Builds the insert, update, delete, row-lock, refresh and count statements of a table.
 platform::SaveStatements saveStatementsFor(const QString& table, const QStringList& columns,
@@ -60,6 +72,9 @@ public:
     webservice::RestServer Rest_Server;
     webservice::RestRequest Rest_Login{webservice::RestRequest::login(Rest_Server)};
     webservice::RestRequest Rest_Upload{webservice::RestRequest::upload(Rest_Server)};
+    // The report engine every report runs on, and the company's record as projects read it.
+    reports::engine::ReportSystem* RvSystemMostraRelatorio;
+    std::unique_ptr<reports::RegisteredConnection> Dv_Empresa;
 
 private:
     enum class PassResult { Done, Retry, Stop };
@@ -72,6 +87,7 @@ private:
     void createCompanyQuery();
     void createContractQueries();
     void createContractTypeQueries();
+    void createReportComponents();
 
 };
 

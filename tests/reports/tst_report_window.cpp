@@ -1,0 +1,424 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "ReportSeed.h"
+#include "common/U_Classe_Cadastro.h"
+#include "data/U_Dm_Dados.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "reports/engine/PreviewDialog.h"
+#include "reports/engine/ReportError.h"
+#include "reports/engine/ReportSystem.h"
+#include "reports/u_Relatorio_Cliente.h"
+#if __has_include("contracts/U_Pesquisa_Cliente_Contrato.h")
+#include <QElapsedTimer>
+
+#include "contracts/U_Pesquisa_Cliente_Contrato.h"
+#endif
+#include "support/TestRegistry.h"
+
+using reports::engine::ReportSystem;
+using Window = TFrm_Relatorio_Cliente;
+
+// The report criteria window and the runner, driven as a user drives them, rendering the real
+// projects of relatorios/ to files (and once to the preview) over a seeded database.
+class ReportWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<vtest::TestDb> db_;
+    std::unique_ptr<vtest::DataModuleFixture> fixture_;
+    ReportSeed seed_;
+    platform::Dialogs::Recorder recorder_;
+    QTemporaryDir out_;
+
+    static ReportSystem* engine() { return Dm_Dados->RvSystemMostraRelatorio; }
+
+    std::unique_ptr<Window> openWindow(int nivel, int user) {
+        Sessao.nivel = nivel;
+        Sessao.cod_usuario = user;
+        auto w = std::make_unique<Window>();
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return nullptr;
+        return w;
+    }
+
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+    static void selectUser(Window& w, int code) {
+        for (int i = 0; i < w.List_Usuario->count(); ++i) {
+            QListWidgetItem* item = w.List_Usuario->item(i);
+            if (!item->text().startsWith(QString::number(code) + "-"))
+                continue;
+            QTest::mouseClick(w.List_Usuario->viewport(), Qt::LeftButton, {},
+                              w.List_Usuario->visualItemRect(item).center());
+        }
+    }
+
+    static void setPeriod(Window& w, const QDate& from, const QDate& to) {
+        w.Dt_Inicial->setDate(from);
+        w.Dt_Final->setDate(to);
+    }
+
+    static void typeCpf(Window& w, const QString& digits) {
+        QTest::mouseClick(w.Me_Cpf, Qt::LeftButton, {}, QPoint(3, w.Me_Cpf->height() / 2));
+        QTest::keyClick(w.Me_Cpf, Qt::Key_Home);
+        QTest::keyClicks(w.Me_Cpf, digits);
+    }
+
+    QStringList errors() const {
+        QStringList list;
+        for (const auto& s : recorder_.shown)
+            if (s.kind == platform::Dialogs::Kind::Error)
+                list << s.text;
+        return list;
+    }
+
+    // Clicks "Gerar" with the engine writing `file`; returns the report's text.
+    QString generate(Window& w, const QString& file) {
+        engine()->destination = ReportSystem::Destination::File;
+        engine()->outputFileName = out_.filePath(file);
+        QFile::remove(engine()->outputFileName);
+        click(w.Btn_Salvar);
+        return file.endsWith(".pdf") ? pdfText(engine()->outputFileName)
+                                     : fileText(engine()->outputFileName);
+    }
+
+    static void checkContains(const QString& text, const QStringList& facts) {
+        const QString s = squeezed(text);
+        for (const QString& f : facts)
+            QVERIFY2(s.contains(f), qPrintable("missing: " + f + "\n" + text));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(out_.isValid());
+        db_ = std::make_unique<vtest::TestDb>("report_window");
+        seed_.seed(*db_);
+        fixture_ = std::make_unique<vtest::DataModuleFixture>(*db_, seed_.empresa);
+        platform::Dialogs::setRecorder(&recorder_);
+        platform::Clock::setFixed(QDateTime(QDate(2022, 6, 9), QTime(10, 30)));
+    }
+    void cleanupTestCase() {
+        platform::Clock::reset();
+        platform::Dialogs::setRecorder(nullptr);
+        RvProjeto.reset();
+        fixture_.reset();
+        db_.reset();
+    }
+    void init() { recorder_.clear(); }
+    void cleanup() {
+        engine()->destination = ReportSystem::Destination::Preview;
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+    }
+
+    void modesByLevel() {
+        auto w = openWindow(0, seed_.bruno);
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Relatório de Clientes"));
+        QCOMPARE(w->Panel1->text(), QStringLiteral("Relatório de Contratos por Cliente"));
+        QCOMPARE(w->RadioGroup1->title(), QStringLiteral("   Tipo de Relatório    "));
+        QVERIFY(!w->Pn_usuario->isVisible());
+        QCOMPARE(w->RadioGroup1->count(), 4);
+        QCOMPARE(w->RadioGroup1->itemIndex(), 0);
+        QCOMPARE(w->height(), 320);
+        QCOMPARE(w->Dt_Inicial->date(), QDate(2022, 5, 9));
+        QCOMPARE(w->Dt_Final->date(), QDate(2022, 6, 9));
+        QVERIFY(w->Dt_Inicial->isChecked() && w->Dt_Final->isChecked());
+        QCOMPARE(w->Me_Cpf->maskedText(), QStringLiteral("   .   .   -  "));
+        QCOMPARE(w->Btn_Salvar->text(), QStringLiteral("&Gerar"));
+        QCOMPARE(w->Btn_Cancelar->text(), QStringLiteral("&Cancelar"));
+        QVERIFY(!w->DbE_Cliente->isEnabled() && !w->DbE_Data_Nascimento->isEnabled());
+        w.reset();
+
+        w = openWindow(1, seed_.ana);
+        QVERIFY(w);
+        QVERIFY(w->Pn_usuario->isVisible());
+        QCOMPARE(w->RadioGroup1->count(), 8);
+        QStringList items;
+        for (int i = 0; i < 8; ++i)
+            items << w->RadioGroup1->item(i);
+        QCOMPARE(items,
+                 QStringList({"Detalhado por Data", "Resumido por Data", "Detalhado por Cliente",
+                              "Resumido por Cliente", "Resumido por Usuário",
+                              "Resumido por Usuário/Data", "Resumido por Usuário/Cliente",
+                              "Detalhado  por Usuário/Data"}));
+        QStringList users;
+        for (int i = 0; i < w->List_Usuario->count(); ++i)
+            users << w->List_Usuario->item(i)->text();
+        QCOMPARE(users, QStringList({QString::number(seed_.ana) + "-ANA ADMIN",
+                                     QString::number(seed_.bruno) + "-BRUNO OPERADOR",
+                                     QString::number(seed_.carla) + "-CARLA ATENDENTE"}));
+        QCOMPARE(w->RadioGroup1->height(), 120);
+        QCOMPARE(w->height(), 588);
+    }
+
+    void clientLookup() {
+        auto w = openWindow(0, seed_.bruno);
+        QVERIFY(w);
+        typeCpf(*w, "00000000191");
+        QTest::keyClick(w->Me_Cpf, Qt::Key_Tab);
+        QCOMPARE(recorder_.last(), QStringLiteral("CPF não Cadastrado!"));
+        QVERIFY(w->Me_Cpf->isBlank());
+        QTRY_VERIFY(w->Me_Cpf->hasFocus());
+
+        typeCpf(*w, "12345678909");
+        QTest::keyClick(w->Me_Cpf, Qt::Key_Tab);
+        QCOMPARE(w->DbE_Cliente->text(), QStringLiteral("MARIA DA SILVA"));
+        QCOMPARE(w->DbE_Data_Nascimento->text(), QStringLiteral("14/03/1980"));
+
+        // Leaving an unknown CPF for "Cancelar" looks nothing up and resets.
+        recorder_.clear();
+        typeCpf(*w, "00000000191");
+        click(w->Btn_Cancelar);
+        QVERIFY(recorder_.shown.isEmpty());
+        QVERIFY(w->Me_Cpf->isBlank());
+        QVERIFY(w->DbE_Cliente->text().isEmpty());
+        QVERIFY(!Dm_Dados->QrContrato_Cliente->isActive());
+    }
+
+    void eightKinds_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("facts");
+        const QStringList clients = {"MARIA DA SILVA", "JOÃO PEREIRA", "ANA BEATRIZ COSTA",
+                                     "PEDRO ALVES"};
+        const QStringList users = {"ANA ADMIN", "BRUNO OPERADOR", "CARLA ATENDENTE",
+                                   "3 usuário(s)"};
+        QTest::newRow("0") << 0 << clients + QStringList{"4 dia(s)", "Total do dia 02/05/2022: 3"};
+        QTest::newRow("1") << 1 << QStringList{"4 dia(s)", "02/05/2022 3", "10/05/2022 2"};
+        QTest::newRow("2") << 2 << clients + QStringList{"4 cliente(s)", "MARIA DA SILVA 3"};
+        QTest::newRow("3") << 3 << clients + QStringList{"4 cliente(s)"};
+        QTest::newRow("4") << 4 << users;
+        QTest::newRow("5") << 5 << users + QStringList{"02/05/2022 2"};
+        QTest::newRow("6") << 6 << users + clients;
+        QTest::newRow("7") << 7 << users + clients;
+    }
+
+    void eightKinds() {
+        QFETCH(int, kind);
+        QFETCH(QStringList, facts);
+        auto w = openWindow(1, seed_.ana);
+        QVERIFY(w);
+        click(w->RadioGroup1->button(kind));
+        QCOMPARE(w->RadioGroup1->itemIndex(), kind);
+        setPeriod(*w, QDate(2022, 5, 1), QDate(2022, 5, 31));
+
+        const QStringList common = {
+            QString::fromUtf8(ReportSeed::kEmpresa), "CNPJ: 12.345.678/0001-95",
+            "Período: de 01/05/2022 a 31/05/2022", "TOTAL GERAL 7 contrato(s)"};
+        const QString pdf = generate(*w, QStringLiteral("kind%1.pdf").arg(kind));
+        QVERIFY(errors().isEmpty());
+        checkContains(pdf, common + facts);
+        QVERIFY(!pdf.contains("ZECA"));  // the other company's client
+        QVERIFY(!pdf.contains("Cliente: MARIA"));
+        QVERIFY(!RvProjeto);
+        QVERIFY(!Dm_Dados->Qr_Empresa->isActive());
+        QVERIFY(w->Qr_Cabecalho->isActive());
+
+        // Criteria stay for the next run of the same window.
+        const QString txt = generate(*w, QStringLiteral("kind%1.txt").arg(kind));
+        checkContains(txt, common + facts);
+    }
+
+    // An ordinary user's reports hold his own contracts; an administrator's chosen users theirs.
+    void userLimits() {
+        auto w = openWindow(0, seed_.bruno);
+        QVERIFY(w);
+        setPeriod(*w, QDate(2022, 5, 1), QDate(2022, 5, 31));
+        const QString own = generate(*w, "own.pdf");
+        checkContains(
+            own, {"JOÃO PEREIRA", "ANA BEATRIZ COSTA", "PEDRO ALVES", "TOTAL GERAL 3 contrato(s)"});
+        QVERIFY(!own.contains("MARIA DA SILVA"));
+        w.reset();
+
+        w = openWindow(1, seed_.ana);
+        QVERIFY(w);
+        click(w->RadioGroup1->button(7));
+        selectUser(*w, seed_.bruno);
+        selectUser(*w, seed_.carla);
+        setPeriod(*w, QDate(2022, 5, 1), QDate(2022, 5, 31));
+        QCOMPARE(w->criteria().usuarios, QList<int>({seed_.bruno, seed_.carla}));
+        const QString chosen = generate(*w, "chosen.pdf");
+        checkContains(chosen, {"BRUNO OPERADOR", "CARLA ATENDENTE", "TOTAL GERAL 5 contrato(s)",
+                               "2 usuário(s)"});
+        QVERIFY(!chosen.contains("ANA ADMIN"));
+    }
+
+    // No rows: the message, every criterion back to its default and kind 0; the next report
+    // shows nothing of that search's parameters.
+    void noRowsResetsCriteria() {
+        auto w = openWindow(1, seed_.ana);
+        QVERIFY(w);
+        click(w->RadioGroup1->button(5));
+        selectUser(*w, seed_.bruno);
+        typeCpf(*w, "12345678909");
+        QTest::keyClick(w->Me_Cpf, Qt::Key_Tab);
+        QCOMPARE(w->DbE_Cliente->text(), QStringLiteral("MARIA DA SILVA"));
+        setPeriod(*w, QDate(2022, 5, 31), QDate(2022, 5, 1));
+        engine()->destination = ReportSystem::Destination::File;
+        engine()->outputFileName = out_.filePath("none.pdf");
+        click(w->Btn_Salvar);
+        QCOMPARE(recorder_.texts(), QStringList{"Nenhum Registro encontrado!"});
+        QVERIFY(!QFile::exists(out_.filePath("none.pdf")));
+        QCOMPARE(w->RadioGroup1->itemIndex(), 0);
+        QVERIFY(w->List_Usuario->selectedItems().isEmpty());
+        QVERIFY(w->Me_Cpf->isBlank());
+        QVERIFY(w->criteriaAtDefaults());
+        QVERIFY(w->Dt_Inicial->isChecked() && w->Dt_Final->isChecked());
+        QVERIFY(RvProjeto);  // created for the run, kept until a run releases it
+
+        click(w->RadioGroup1->button(3));
+        setPeriod(*w, QDate(2022, 5, 1), QDate(2022, 5, 31));
+        const QString text = generate(*w, "after.pdf");
+        checkContains(text, {"Cliente: todos os clientes", "4 cliente(s)"});
+    }
+
+    // Each run gets a project object of its own, released when the run ends.
+    void eachRunBuildsItsProject() {
+        auto w = openWindow(0, seed_.carla);
+        QVERIFY(w);
+        click(w->RadioGroup1->button(3));
+        typeCpf(*w, "12345678909");
+        QTest::keyClick(w->Me_Cpf, Qt::Key_Tab);
+        setPeriod(*w, QDate(2022, 5, 1), QDate(2022, 5, 31));
+        QStringList seen;
+        bool captured = false;
+        const auto conn = connect(engine(), &ReportSystem::statusChanged, this, [&] {
+            if (captured || !RvProjeto)
+                return;
+            captured = true;
+            seen << RvProjeto->param("cliente") << RvProjeto->param("data_inicial");
+        });
+        checkContains(generate(*w, "first.pdf"), {"Cliente: MARIA DA SILVA", "TOTAL GERAL 2"});
+        QVERIFY(!RvProjeto);
+        click(w->Btn_Cancelar);
+        click(w->RadioGroup1->button(3));
+        w->Dt_Inicial->setChecked(false);
+        captured = false;
+        checkContains(generate(*w, "second.pdf"), {"Cliente: todos os clientes"});
+        disconnect(conn);
+        QVERIFY(!RvProjeto);
+        QCOMPARE(seen, QStringList({"MARIA DA SILVA", "01/05/2022", "", ""}));
+    }
+
+    // A missing project names its full path; the run stops there, leaving the project object
+    // and the company record for the next run, which goes through normally.
+    void missingProjectAndWorkingDirectory() {
+        auto w = openWindow(1, seed_.ana);
+        QVERIFY(w);
+        Cadastro cadastro;
+        const QString path = QCoreApplication::applicationDirPath() + "/relatorios/nao_existe.rav";
+        QString message;
+        try {
+            cadastro.mostra_relatorio("nao_existe");
+        } catch (const platform::Error& e) {
+            message = e.text();
+        }
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY(RvProjeto);
+        QVERIFY(Dm_Dados->Qr_Empresa->isActive());
+
+        // Another working directory: projects are still found beside the program.
+        QTemporaryDir elsewhere;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(elsewhere.path());
+        click(w->RadioGroup1->button(1));
+        const QString text = generate(*w, "elsewhere.pdf");
+        QDir::setCurrent(previous);
+        checkContains(text, {"TOTAL GERAL"});
+        QVERIFY(!RvProjeto);
+        QVERIFY(!Dm_Dados->Qr_Empresa->isActive());
+    }
+
+    // The default destination: the modal preview titled RELATÓRIOS; closing it ends the run.
+    void previewOpensAndCloses() {
+        auto w = openWindow(1, seed_.ana);
+        QVERIFY(w);
+        setPeriod(*w, QDate(2022, 5, 1), QDate(2022, 5, 31));
+        QCOMPARE(engine()->destination, ReportSystem::Destination::Preview);
+        QString title;
+        int pages = 0;
+        const auto conn = connect(engine(), &ReportSystem::previewOpened, this,
+                                  [&](reports::engine::PreviewDialog* preview) {
+                                      QTimer::singleShot(0, preview, [&, preview] {
+                                          title = preview->windowTitle();
+                                          pages = preview->pageCount();
+                                          preview->close();
+                                      });
+                                  });
+        click(w->Btn_Salvar);
+        disconnect(conn);
+        QCOMPARE(title, QStringLiteral("RELATÓRIOS"));
+        QVERIFY(pages >= 1);
+        QVERIFY(!RvProjeto);
+        QVERIFY(w->isVisible());
+    }
+
+    // The client search hands back the picked document number, which is then looked up.
+    void clientSearchPick() {
+#if !__has_include("contracts/U_Pesquisa_Cliente_Contrato.h")
+        QSKIP("the client search window is not part of this build");
+#else
+        auto w = openWindow(0, seed_.bruno);
+        QVERIFY(w);
+        QTimer driver;
+        QElapsedTimer waited;
+        waited.start();
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto* search =
+                qobject_cast<TFrm_Pesquisa_Cliente_Contrato*>(QApplication::activeModalWidget());
+            if (!search) {
+                if (waited.elapsed() > 10000)
+                    driver.stop();  // the check below then fails
+                return;
+            }
+            driver.stop();
+            auto* query = search->findChild<platform::Dataset*>("Qr_pesquisa");
+            auto* grid = search->findChild<QWidget*>("DBGrid1");
+            if (!query || !grid || !query->locate("CPF", ReportSeed::kMaria)) {
+                search->reject();
+                return;
+            }
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Return);
+        });
+        driver.start(20);
+        click(w->SB_Pesquisar);
+        QCOMPARE(w->Me_Cpf->maskedText(), QString::fromLatin1(ReportSeed::kMaria));
+        QCOMPARE(w->DbE_Cliente->text(), QStringLiteral("MARIA DA SILVA"));
+#endif
+    }
+
+    // Esc resets changed criteria, and closes the window once they are at their defaults.
+    void escape() {
+        auto w = openWindow(0, seed_.bruno);
+        QVERIFY(w);
+        w->Dt_Final->setDate(QDate(2022, 5, 31));
+        QVERIFY(!w->criteriaAtDefaults());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(w->criteriaAtDefaults());
+        QVERIFY(w->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->isVisible());
+        QCOMPARE(w->result(), int(QDialog::Rejected));
+
+        // Also from an administrator's kinds, which join the window when it shows.
+        w = openWindow(1, seed_.ana);
+        QVERIFY(w);
+        click(w->RadioGroup1->button(6));
+        w->Dt_Final->setDate(QDate(2022, 5, 31));
+        QCOMPARE(QApplication::focusWidget(), w->RadioGroup1->button(6));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(w->criteriaAtDefaults());
+        QCOMPARE(w->RadioGroup1->itemIndex(), 0);
+    }
+};
+
+VELUNOR_TEST(ReportWindowTest)
+#include "tst_report_window.moc"
