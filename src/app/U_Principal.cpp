@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterAsTab.h"
+#include "reports/u_Relatorio_Cliente.h"
 #include "settings/U_Config_geral_novo.h"
 #include "users/U_Cad_Usuario.h"
 #include "users/U_Cad_simples.h"
@@ -178,7 +179,7 @@ void TForm1::Cadastro1Click() {
 
 void TForm1::Cadastro2Click() {}
 
-void TForm1::PorCliente1Click() {}
+void TForm1::PorCliente1Click() { openModal<TFrm_Relatorio_Cliente>(this); }
 
 void TForm1::PorCliente2Click() {}
 
