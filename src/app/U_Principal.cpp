@@ -9,6 +9,7 @@
 
 #include "app/U_Senha.h"
 #include "contracts/U_Cad_Tipo_Documento.h"
+#include "contracts/U_Pesquisa_contratos.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -181,7 +182,7 @@ void TForm1::Cadastro2Click() {}
 
 void TForm1::PorCliente1Click() { openModal<TFrm_Relatorio_Cliente>(this); }
 
-void TForm1::PorCliente2Click() {}
+void TForm1::PorCliente2Click() { openModal<TFrm_Contrato_Cliente>(this); }
 
 void TForm1::Bloquear1Click() { showLogin(); }
 

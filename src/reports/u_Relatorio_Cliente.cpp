@@ -14,12 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 
-#if __has_include("contracts/U_Pesquisa_Cliente_Contrato.h")
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
-#define VELUNOR_HAS_CLIENT_SEARCH 1
-#else
-#define VELUNOR_HAS_CLIENT_SEARCH 0
-#endif
 
 namespace {
 
@@ -35,16 +30,6 @@ T* named(T* widget, const QString& name) {
     return widget;
 }
 
-// The picked document number, whichever way the search window hands its field out.
-[[maybe_unused]] QString textOf(const QString& value) {
-    return value;
-}
-[[maybe_unused]] QString textOf(const platform::Field& field) {
-    return field.asString();
-}
-[[maybe_unused]] QString textOf(const platform::Field* field) {
-    return field ? field->asString() : QString();
-}
 
 QDate defaultStartDate() {
     return platform::Clock::today().addMonths(-1);
@@ -257,14 +242,10 @@ void TFrm_Relatorio_Cliente::SB_PesquisarClick() {
 }
 
 std::optional<QString> TFrm_Relatorio_Cliente::pesquisaCliente() {
-#if VELUNOR_HAS_CLIENT_SEARCH
     auto search = std::make_unique<TFrm_Pesquisa_Cliente_Contrato>(this);
     if (search->exec() != QDialog::Accepted)
         return std::nullopt;
-    return textOf(search->Qr_pesquisaCPF());
-#else
-    throw platform::Error(QStringLiteral("A pesquisa de clientes não está disponível."));
-#endif
+    return search->Qr_pesquisaCPF();
 }
 
 reports::ReportCriteria TFrm_Relatorio_Cliente::criteria() const {

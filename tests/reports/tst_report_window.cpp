@@ -16,11 +16,9 @@
 #include "reports/engine/ReportError.h"
 #include "reports/engine/ReportSystem.h"
 #include "reports/u_Relatorio_Cliente.h"
-#if __has_include("contracts/U_Pesquisa_Cliente_Contrato.h")
 #include <QElapsedTimer>
 
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
-#endif
 #include "support/TestRegistry.h"
 
 using reports::engine::ReportSystem;
@@ -362,9 +360,6 @@ private slots:
 
     // The client search hands back the picked document number, which is then looked up.
     void clientSearchPick() {
-#if !__has_include("contracts/U_Pesquisa_Cliente_Contrato.h")
-        QSKIP("the client search window is not part of this build");
-#else
         auto w = openWindow(0, seed_.bruno);
         QVERIFY(w);
         QTimer driver;
@@ -392,7 +387,6 @@ private slots:
         click(w->SB_Pesquisar);
         QCOMPARE(w->Me_Cpf->maskedText(), QString::fromLatin1(ReportSeed::kMaria));
         QCOMPARE(w->DbE_Cliente->text(), QStringLiteral("MARIA DA SILVA"));
-#endif
     }
 
     // Esc resets changed criteria, and closes the window once they are at their defaults.
