@@ -31,11 +31,10 @@ platform::Dataset* listaTipos() {
 }
 }  // namespace
 
-TFrm_Cad_Tipo_Documento::TFrm_Cad_Tipo_Documento(QWidget* owner) : platform::Form(owner) {
+TFrm_Cad_Tipo_Documento::TFrm_Cad_Tipo_Documento(QWidget* owner) : platform::RecordForm(owner) {
     setObjectName(QStringLiteral("Frm_Cad_Tipo_Documento"));
     setWindowTitle(QStringLiteral("Opções de Contratos"));
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
-    setKeyPreview(true);
 
     Ds_Tipo_contrato =
         new platform::DataSource(this, QStringLiteral("Ds_Tipo_contrato"), tipoContrato());
@@ -48,6 +47,7 @@ TFrm_Cad_Tipo_Documento::TFrm_Cad_Tipo_Documento(QWidget* owner) : platform::For
     TabSheet2 = buildListPage();
     PageControl1->addTab(TabSheet1, QStringLiteral("Cadastro (F2)"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Pesquisa (F3)"));
+    setPages(PageControl1, TabSheet1, TabSheet2);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PageControl1);
@@ -241,37 +241,6 @@ void TFrm_Cad_Tipo_Documento::DBGrid1DblClick() {
 
 void TFrm_Cad_Tipo_Documento::DBGrid1KeyPress() {
     DBGrid1DblClick();
-}
-
-bool TFrm_Cad_Tipo_Documento::formKeyDown(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F2) {
-        PageControl1->setCurrentWidget(TabSheet1);
-        return true;
-    }
-    if (event->key() == Qt::Key_F3) {
-        PageControl1->setCurrentWidget(TabSheet2);
-        return true;
-    }
-    return false;
-}
-
-bool TFrm_Cad_Tipo_Documento::formKeyPress(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape)
-        return false;
-    if (editing())
-        Btn_CancelarClick();
-    else if (PageControl1->currentWidget() == TabSheet2)
-        PageControl1->setCurrentWidget(TabSheet1);
-    else
-        reject();
-    return true;
-}
-
-bool TFrm_Cad_Tipo_Documento::formCloseQuery() {
-    if (!editing())
-        return true;
-    platform::Dialogs::message(QStringLiteral("Antes de Sair deve cancelar ou Salvar a operação!"));
-    return false;
 }
 
 void TFrm_Cad_Tipo_Documento::formClose() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Form.h"
+#include "platform/RecordForm.h"
 
 class QLabel;
 class QPushButton;
@@ -15,7 +15,7 @@ class Field;
 }  // namespace platform
 
 // The contract types ("Opções de Contratos"): list, create, edit, (de)activate and delete.
-class TFrm_Cad_Tipo_Documento : public platform::Form {
+class TFrm_Cad_Tipo_Documento : public platform::RecordForm {
     Q_OBJECT
 public:
     explicit TFrm_Cad_Tipo_Documento(QWidget* owner = nullptr);
@@ -50,13 +50,11 @@ public slots:
 
 protected:
     void formShow() override { FormShow(); }
-    bool formKeyDown(QKeyEvent* event) override;
-    bool formKeyPress(QKeyEvent* event) override;
-    bool formCloseQuery() override;
+    bool editing() const override;
+    void cancelEditing() override { Btn_CancelarClick(); }
     void formClose() override;
 
 private:
     QWidget* buildEntryPage();
     QWidget* buildListPage();
-    bool editing() const;
 };

@@ -12,13 +12,13 @@
 
 #include "common/U_Classe_Cadastro.h"
 #include "data/U_Dm_Dados.h"
-#include "platform/MaskEdit.h"
 #include "platform/Application.h"
 #include "platform/DataSource.h"
 #include "platform/DbControls.h"
 #include "platform/DbGrid.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/MaskEdit.h"
 #include "users/UserSave.h"
 
 namespace {
@@ -37,11 +37,10 @@ platform::Dataset* listaUsuarios() {
 }
 }  // namespace
 
-TFrm_Cad_Usuario::TFrm_Cad_Usuario(QWidget* owner) : platform::Form(owner) {
+TFrm_Cad_Usuario::TFrm_Cad_Usuario(QWidget* owner) : platform::RecordForm(owner) {
     setObjectName(QStringLiteral("Frm_Cad_Usuario"));
     setWindowTitle(QStringLiteral("Cadastro de Usuários"));
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
-    setKeyPreview(true);
 
     Ds_Usuario = new platform::DataSource(this, QStringLiteral("Ds_Usuario"), usuario());
 
@@ -51,6 +50,7 @@ TFrm_Cad_Usuario::TFrm_Cad_Usuario(QWidget* owner) : platform::Form(owner) {
     TabSheet2 = buildListPage();
     PageControl1->addTab(TabSheet1, QStringLiteral("Cadastro (F2)"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Pesquisa (F3)"));
+    setPages(PageControl1, TabSheet1, TabSheet2);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PageControl1);
@@ -278,37 +278,6 @@ void TFrm_Cad_Usuario::DBGrid1DblClick() {
 
 void TFrm_Cad_Usuario::DBGrid1KeyPress() {
     DBGrid1DblClick();
-}
-
-bool TFrm_Cad_Usuario::formKeyDown(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F2) {
-        PageControl1->setCurrentWidget(TabSheet1);
-        return true;
-    }
-    if (event->key() == Qt::Key_F3) {
-        PageControl1->setCurrentWidget(TabSheet2);
-        return true;
-    }
-    return false;
-}
-
-bool TFrm_Cad_Usuario::formKeyPress(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape)
-        return false;
-    if (editing())
-        Btn_CancelarClick();
-    else if (PageControl1->currentWidget() == TabSheet2)
-        PageControl1->setCurrentWidget(TabSheet1);
-    else
-        reject();
-    return true;
-}
-
-bool TFrm_Cad_Usuario::formCloseQuery() {
-    if (!editing())
-        return true;
-    platform::Dialogs::message(QStringLiteral("Antes de Sair deve cancelar ou Salvar a operação!"));
-    return false;
 }
 
 void TFrm_Cad_Usuario::formClose() {

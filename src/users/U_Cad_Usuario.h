@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Form.h"
+#include "platform/RecordForm.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,7 +16,7 @@ class Field;
 }  // namespace platform
 
 // User administration: the users of the settings' company, their levels and passwords.
-class TFrm_Cad_Usuario : public platform::Form {
+class TFrm_Cad_Usuario : public platform::RecordForm {
     Q_OBJECT
 public:
     explicit TFrm_Cad_Usuario(QWidget* owner = nullptr);
@@ -53,14 +53,12 @@ public slots:
 
 protected:
     void formShow() override { FormShow(); }
-    bool formKeyDown(QKeyEvent* event) override;
-    bool formKeyPress(QKeyEvent* event) override;
-    bool formCloseQuery() override;
+    bool editing() const override;
+    void cancelEditing() override { Btn_CancelarClick(); }
     void formClose() override;
 
 private:
     QWidget* buildEntryPage();
     QWidget* buildListPage();
-    bool editing() const;
     void rejectCpf(const QString& message);
 };
