@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "common/U_Classe_Cadastro.h"
+#include "contracts/AbreDocumento.h"
+#include "contracts/Frm_Pesquisa_Contrato_assinatura.h"
 #include "contracts/QrCode.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
@@ -416,6 +418,8 @@ void TFrm_Contrato::connectHandlers() {
     connectGuarded(DBComboBox1, &platform::DbComboBox::userChanged, this,
                    &TFrm_Contrato::DBComboBox1Change);
     connectGuarded(CheckBox1, &QCheckBox::toggled, this, &TFrm_Contrato::CheckBox1Click);
+    connectGuarded(SB_Pesquisar, &QToolButton::clicked, this, &TFrm_Contrato::SB_PesquisarClick);
+    connectGuarded(btn_contrato, &QPushButton::clicked, this, &TFrm_Contrato::btn_contratoClick);
     connectGuarded(Tm_Assinatura, &QTimer::timeout, this, &TFrm_Contrato::Tm_AssinaturaTimer);
     connectGuarded(btn_download_contrato, &QPushButton::clicked, this,
                    &TFrm_Contrato::btn_download_contratoClick);
@@ -895,14 +899,19 @@ void TFrm_Contrato::showStatus(const QString& status, const QString& localArquiv
         Btn_Excluir->setEnabled(!stored);
 }
 
-void TFrm_Contrato::Tm_AssinaturaTimer() {
+void TFrm_Contrato::openStatusQuery() {
     Dataset* status = Dm_Dados->Qr_Contrato_status;
+    status->cancel();
+    status->close();
+    status->paramByName(QStringLiteral("cod_contrato")).setAsString(Edt_Contrato->maskedText());
+    status->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
+    status->open();
+    localArquivo_ = status->fieldByName(QStringLiteral("LOCAL_ARQUIVO")).asString();
+}
+
+void TFrm_Contrato::Tm_AssinaturaTimer() {
     try {
-        status->cancel();
-        status->close();
-        status->paramByName(QStringLiteral("cod_contrato")).setAsString(Edt_Contrato->maskedText());
-        status->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
-        status->open();
+        openStatusQuery();
     } catch (const std::exception& e) {
         if (St_Assinatura->panelText(0) != kSemConexao)
             St_Assinatura->setPanelText(0, kSemConexao);
@@ -914,8 +923,49 @@ void TFrm_Contrato::Tm_AssinaturaTimer() {
         return;
     }
     pollFailing_ = false;
-    localArquivo_ = status->fieldByName(QStringLiteral("LOCAL_ARQUIVO")).asString();
-    showStatus(status->fieldByName(QStringLiteral("status")).asString(), localArquivo_);
+    showStatus(Dm_Dados->Qr_Contrato_status->fieldByName(QStringLiteral("status")).asString(),
+               localArquivo_);
+}
+
+void TFrm_Contrato::SB_PesquisarClick() {
+    QString protocolo;
+    {
+        TFrm_Pesquisa_Contrato pesquisa(this);
+        if (pesquisa.exec() != QDialog::Accepted)
+            return;
+        protocolo = pesquisa.Qr_pesquisaprotocolo();
+    }
+    // An OK on an empty list picked nothing: nothing changes, as when the search is cancelled.
+    if (protocolo.isEmpty())
+        return;
+    loadContract(protocolo);
+}
+
+void TFrm_Contrato::loadContract(const QString& protocolo) {
+    Edt_Contrato->setMaskedText(protocolo);
+    Dataset* q = contrato();
+    q->cancel();
+    q->close();
+    q->paramByName(QStringLiteral("cod_contrato")).setAsString(Edt_Contrato->maskedText());
+    q->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
+    q->open();
+    openStatusQuery();
+    pollFailing_ = false;
+    St_Assinatura->setPanelText(
+        0, Dm_Dados->Qr_Contrato_status->fieldByName(QStringLiteral("status")).asString());
+    setShown(btn_contrato, !localArquivo_.trimmed().isEmpty());
+    setShown(Image1, true);
+    const QString loaded = q->fieldByName(QStringLiteral("PROTOCOLO")).asString();
+    if (!loaded.isEmpty())
+        drawQrCode(loaded);
+    Tm_Assinatura->start();
+    setShown(St_Assinatura, true);
+    // Cancel empties the window although the query only browses.
+    Btn_Cancelar->setEnabled(true);
+}
+
+void TFrm_Contrato::btn_contratoClick() {
+    abre_documento(this, Sessao.host_webservice + localArquivo_);
 }
 
 void TFrm_Contrato::btn_download_contratoClick() {

@@ -126,7 +126,9 @@ public slots:
     void CheckBox1Click();
     void DbE_Cpf_ResponsavelExit();
     void DbE_EmailExit();
+    void SB_PesquisarClick();
     void Tm_AssinaturaTimer();
+    void btn_contratoClick();
     void btn_download_contratoClick();
     void btn_upload_contratoClick();
 
@@ -165,6 +167,8 @@ private:
     void drawQrCode(const QString& text);
     void showStatus(const QString& status, const QString& localArquivo);
     void closeAll();
+    void loadContract(const QString& protocolo);
+    void openStatusQuery();
 
     // The location of the stored document as the last poll read it.
     QString localArquivo_;
