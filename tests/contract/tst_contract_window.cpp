@@ -399,7 +399,7 @@ private slots:
         TFrm_Contrato* w = openAndStart();
         QVERIFY(w);
         suite.fillValid();
-        saveAndTakeProtocol(w);
+        const QString protocolo = saveAndTakeProtocol(w);
         QCOMPARE(suite.db.scalar("SELECT COUNT(*) FROM contrato").toInt(), 1);
         QTRY_VERIFY(w->Btn_Excluir->isEnabled());  // set by the first poll
 
@@ -408,6 +408,21 @@ private slots:
         QTest::mouseClick(w->Btn_Excluir, Qt::LeftButton);
         QCOMPARE(suite.dialogs.texts(), QStringList{"Desejas excluir este cadastro ?"});
         QCOMPARE(suite.db.scalar("SELECT COUNT(*) FROM contrato").toInt(), 1);
+
+        // A refused delete is reported and leaves the window as it was.
+        suite.db.exec(
+            QStringLiteral("CREATE TRIGGER contrato_fixo BEFORE DELETE ON contrato FOR EACH ROW "
+                           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'exclusao recusada'"));
+        suite.dialogs.clear();
+        suite.dialogs.answers = {true};
+        QTest::mouseClick(w->Btn_Excluir, Qt::LeftButton);
+        suite.db.exec(QStringLiteral("DROP TRIGGER contrato_fixo"));
+        QCOMPARE(suite.dialogs.texts(),
+                 (QStringList{"Desejas excluir este cadastro ?",
+                              "Erro ao Excluir o Cadastro: exclusao recusada"}));
+        QCOMPARE(suite.db.scalar("SELECT COUNT(*) FROM contrato").toInt(), 1);
+        QCOMPARE(w->Edt_Contrato->maskedText(), protocolo);
+        QVERIFY(w->Tm_Assinatura->isActive());
 
         suite.dialogs.clear();
         suite.dialogs.answers = {true};
