@@ -163,10 +163,10 @@ void TFrm_Contrato::buildControls() {
     navy.setColor(QPalette::Window, QColor(0, 0, 128));
     navy.setColor(QPalette::WindowText, Qt::white);
     Lb_Titulo->setPalette(navy);
-    QFont heading(QStringLiteral("Tahoma"), 18);
+    QFont heading(QStringLiteral("Tahoma"), 16);
     heading.setBold(true);
     Lb_Titulo->setFont(heading);
-    Lb_Titulo->setContentsMargins(10, 8, 10, 8);
+    Lb_Titulo->setContentsMargins(10, 4, 10, 4);
 
     Lb_Contrato = label(this, "Lb_Contrato", QStringLiteral("Número do Contrato:"));
     Edt_Contrato = new platform::MaskEdit(this, QStringLiteral("Edt_Contrato"));
@@ -293,14 +293,16 @@ void TFrm_Contrato::buildControls() {
 void TFrm_Contrato::buildLayout() {
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 8);
-    main->setSpacing(6);
+    main->setSpacing(4);
     main->addWidget(Lb_Titulo);
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(8, 0, 8, 0);
     main->addLayout(body);
 
+    body->setSpacing(2);
     auto* client = new QGridLayout;
+    client->setVerticalSpacing(1);
     auto* number = new QHBoxLayout;
     number->setSpacing(2);
     number->addWidget(Edt_Contrato, 1);
@@ -322,12 +324,12 @@ void TFrm_Contrato::buildLayout() {
     body->addLayout(client);
 
     auto* guardian = new QGridLayout(Gb_Responsavel);
-    guardian->addWidget(CheckBox1, 0, 0, 1, 2);
-    guardian->addWidget(Lb_Cpf_Responsavel, 1, 0);
-    guardian->addWidget(DbE_Cpf_Responsavel, 2, 0);
-    guardian->addWidget(Lb_NomeResponsavel, 1, 1);
-    guardian->addWidget(DbE_NomeResponsavel, 2, 1);
-    guardian->setColumnStretch(1, 1);
+    guardian->addWidget(Lb_Cpf_Responsavel, 0, 1);
+    guardian->addWidget(DbE_Cpf_Responsavel, 1, 1);
+    guardian->addWidget(Lb_NomeResponsavel, 0, 2);
+    guardian->addWidget(DbE_NomeResponsavel, 1, 2);
+    guardian->addWidget(CheckBox1, 1, 0);
+    guardian->setColumnStretch(2, 1);
     body->addWidget(Gb_Responsavel);
 
     auto* residence = new QGridLayout(Gb_Residencia);
@@ -365,6 +367,11 @@ void TFrm_Contrato::buildLayout() {
     signature->addLayout(signatureRight, 1);
     body->addLayout(signature);
     body->addStretch(1);
+
+    for (QGroupBox* g : {Gb_Responsavel, Gb_Residencia, Gb_Contato, Gb_Dados_Contrato}) {
+        g->layout()->setContentsMargins(6, 2, 6, 4);
+        static_cast<QGridLayout*>(g->layout())->setVerticalSpacing(1);
+    }
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 0, 8, 0);
