@@ -626,17 +626,9 @@ void TFrm_Contrato::hideSignatureArea() {
 }
 
 void TFrm_Contrato::Btn_CancelarClick() {
-    Edt_Contrato->setMaskedText(QString());
+    // Taking the focus first keeps the exit check of the field being left quiet.
     Btn_Cancelar->setFocus();
-    contrato()->cancel();
-    contrato()->close();
-    Btn_Novo->setFocus();
-    CheckBox1->setChecked(false);
-    hideSignatureArea();
-    closeStatusQuery();
-    LB_Documento->setText(kLabelCpf);
-    Tm_Assinatura->stop();
-    pollFailing_ = false;
+    resetWindow();
 }
 
 void TFrm_Contrato::resetWindow() {
