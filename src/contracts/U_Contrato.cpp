@@ -1,0 +1,984 @@
+#include "contracts/U_Contrato.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "common/U_Classe_Cadastro.h"
+#include "contracts/AbreDocumento.h"
+#include "contracts/Frm_Pesquisa_Contrato_assinatura.h"
+#include "contracts/QrCode.h"
+#include "data/U_Dm_Dados.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/DataSource.h"
+#include "platform/DbControls.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/Shell.h"
+#include "platform/StatusBar.h"
+#include "webservice/Webservice.h"
+
+using platform::Dataset;
+using platform::Dialogs;
+
+const QStringList TFrm_Contrato::kTiposDocumento = {
+    QStringLiteral("CPF"), QStringLiteral("REGISTRO GERAL"),
+    QStringLiteral("CARTÃO NACIONAL DO SUS"), QStringLiteral("CERTIDÃO DE NASCIMENTO")};
+
+const QStringList TFrm_Contrato::kEstados = {
+    QStringLiteral("AC"), QStringLiteral("AL"), QStringLiteral("AP"), QStringLiteral("AM"),
+    QStringLiteral("BA"), QStringLiteral("CE"), QStringLiteral("DF"), QStringLiteral("ES"),
+    QStringLiteral("GO"), QStringLiteral("MA"), QStringLiteral("MT"), QStringLiteral("MS"),
+    QStringLiteral("MG"), QStringLiteral("PA"), QStringLiteral("PB"), QStringLiteral("PR"),
+    QStringLiteral("PE"), QStringLiteral("PI"), QStringLiteral("RJ"), QStringLiteral("RN"),
+    QStringLiteral("RS"), QStringLiteral("RO"), QStringLiteral("RR"), QStringLiteral("SC"),
+    QStringLiteral("SP"), QStringLiteral("SE"), QStringLiteral("TO")};
+
+namespace {
+
+const QString kTipoCpf = QStringLiteral("CPF");
+const QString kTipoRg = QStringLiteral("REGISTRO GERAL");
+const QString kTipoCns = QStringLiteral("CARTÃO NACIONAL DO SUS");
+const QString kTipoCertidao = QStringLiteral("CERTIDÃO DE NASCIMENTO");
+
+const QString kMaskCpf = QStringLiteral("000.000.000-00");
+const QString kMaskCns = QStringLiteral("000 0000 0000 0000");
+const QString kLabelCpf = QStringLiteral("Cpf do Cliente:");
+const QString kStatusInicial = QStringLiteral("Aguardando Assinatura do Contrato");
+const QString kSemConexao = QStringLiteral("Sem conexão com o banco de dados");
+
+constexpr qint64 kMsPerYear = 31557600000LL;  // 365.25 days
+constexpr int kRgMaxLength = 14;
+constexpr int kCertidaoMaxLength = 20;
+constexpr int kImageWidth = 176;
+constexpr int kImageHeight = 130;
+
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+platform::DbEdit* dbEdit(QWidget* parent, const char* name, bool upperCase = false) {
+    auto* e = new platform::DbEdit(parent, QString::fromLatin1(name));
+    e->setUpperCase(upperCase);
+    return e;
+}
+
+QGroupBox* group(QWidget* parent, const char* name, const QString& title) {
+    auto* g = new QGroupBox(title, parent);
+    g->setObjectName(QString::fromLatin1(name));
+    return g;
+}
+
+void keepPlaceWhenHidden(QWidget* w) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+}
+
+// A date typed as dd/MM/yyyy; an empty or impossible date is a conversion error.
+QDate dateFromText(const QString& text) {
+    const QVariant value = platform::parseValue(platform::FieldType::Date, text);
+    if (value.isNull())
+        throw platform::ConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+    return value.toDate();
+}
+
+QString errorText(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
+        return error->text();
+    return QString::fromUtf8(e.what());
+}
+
+void setShown(QWidget* w, bool shown) {
+    if (w->isVisibleTo(w->parentWidget()) != shown)
+        w->setVisible(shown);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rules without a window
+
+int TFrm_Contrato::idade(const QDate& birth, const QDateTime& now) {
+    // Wall-clock arithmetic: a daylight-saving change must not move the birthday by an hour.
+    const QDateTime from(birth, QTime(0, 0), Qt::UTC);
+    const QDateTime to(now.date(), now.time(), Qt::UTC);
+    return static_cast<int>(qAbs(from.msecsTo(to)) / kMsPerYear);
+}
+
+QString TFrm_Contrato::numeroProtocolo(int year, int codContrato) {
+    const QString base = QStringLiteral("%1%2")
+                             .arg(year, 4, 10, QLatin1Char('0'))
+                             .arg(codContrato, 7, 10, QLatin1Char('0'));
+    return Cadastro::DV11(base);
+}
+
+// ---------------------------------------------------------------- creation
+
+TFrm_Contrato::TFrm_Contrato(QWidget* owner) : platform::Form(owner) {
+    setObjectName(QStringLiteral("Frm_Contrato"));
+    setWindowTitle(QStringLiteral("Contrato LGPD"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setKeyPreview(true);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    buildControls();
+    buildLayout();
+    connectHandlers();
+    resize(555, 539);
+    platform::guarded([this] { FormCreate(); });
+}
+
+TFrm_Contrato::~TFrm_Contrato() {
+    // The contract query outlives the window: never leave a half-entered record behind.
+    platform::guarded([this] { closeAll(); });
+}
+
+void TFrm_Contrato::buildControls() {
+    Lb_Titulo = label(this, "Lb_Titulo", QStringLiteral("Cadastro de Contratos"));
+    Lb_Titulo->setAutoFillBackground(true);
+    QPalette navy = Lb_Titulo->palette();
+    navy.setColor(QPalette::Window, QColor(0, 0, 128));
+    navy.setColor(QPalette::WindowText, Qt::white);
+    Lb_Titulo->setPalette(navy);
+    QFont heading(QStringLiteral("Tahoma"), 16);
+    heading.setBold(true);
+    Lb_Titulo->setFont(heading);
+    Lb_Titulo->setContentsMargins(10, 4, 10, 4);
+
+    Lb_Contrato = label(this, "Lb_Contrato", QStringLiteral("Número do Contrato:"));
+    Edt_Contrato = new platform::MaskEdit(this, QStringLiteral("Edt_Contrato"));
+    Edt_Contrato->setUpperCase(true);
+    SB_Pesquisar = new QToolButton(this);
+    SB_Pesquisar->setObjectName(QStringLiteral("SB_Pesquisar"));
+    SB_Pesquisar->setText(QStringLiteral("..."));
+    SB_Pesquisar->setToolTip(QStringLiteral("Pesquisar"));
+    SB_Pesquisar->setFocusPolicy(Qt::StrongFocus);
+    Lb_Data = label(this, "Lb_Data", QStringLiteral("Data:"));
+    DbE_Data = dbEdit(this, "DbE_Data");
+    Lb_Hora = label(this, "Lb_Hora", QStringLiteral("Hora:"));
+    DbE_Hora = dbEdit(this, "DbE_Hora");
+    Lb_Tipo_Documento = label(this, "Lb_Tipo_Documento", QStringLiteral("Tipo de Documento:"));
+    DBComboBox1 = new platform::DbComboBox(this, QStringLiteral("DBComboBox1"));
+    LB_Documento = label(this, "LB_Documento", kLabelCpf);
+    DbE_Cpf = dbEdit(this, "DbE_Cpf");
+    DbE_Cpf->setMaxLength(kRgMaxLength);
+    Lb_Data_Nascimento = label(this, "Lb_Data_Nascimento", QStringLiteral("Data de Nascimento:"));
+    DbE_Data_Nascimento = dbEdit(this, "DbE_Data_Nascimento");
+    Lb_Cliente = label(this, "Lb_Cliente", QStringLiteral("Nome do Cliente:"));
+    DbE_Cliente = dbEdit(this, "DbE_Cliente", true);
+
+    Gb_Responsavel = group(this, "Gb_Responsavel", QStringLiteral("Dados do Responsável"));
+    CheckBox1 = new QCheckBox(QStringLiteral("Habilitar Cadastro de Responsável"), Gb_Responsavel);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    Lb_Cpf_Responsavel = label(Gb_Responsavel, "Lb_Cpf_Responsavel", QStringLiteral("Cpf:"));
+    DbE_Cpf_Responsavel = dbEdit(Gb_Responsavel, "DbE_Cpf_Responsavel");
+    Lb_NomeResponsavel = label(Gb_Responsavel, "Lb_NomeResponsavel", QStringLiteral("Nome:"));
+    DbE_NomeResponsavel = dbEdit(Gb_Responsavel, "DbE_NomeResponsavel", true);
+
+    Gb_Residencia = group(this, "Gb_Residencia", QStringLiteral("Dados da Residência"));
+    Lb_Cidade = label(Gb_Residencia, "Lb_Cidade", QStringLiteral("Cidade:"));
+    Dbe_Cidade = dbEdit(Gb_Residencia, "Dbe_Cidade", true);
+    Lb_Estado = label(Gb_Residencia, "Lb_Estado", QStringLiteral("Estado:"));
+    Dcb_Estado = new platform::DbComboBox(Gb_Residencia, QStringLiteral("Dcb_Estado"));
+
+    Gb_Contato = group(this, "Gb_Contato", QStringLiteral("Contato:"));
+    Lb_Telefone = label(Gb_Contato, "Lb_Telefone", QStringLiteral("Telefone"));
+    DbE_Telefone = dbEdit(Gb_Contato, "DbE_Telefone");
+    Lb_Email = label(Gb_Contato, "Lb_Email", QStringLiteral("E-mail:"));
+    DbE_Email = dbEdit(Gb_Contato, "DbE_Email", true);
+
+    Gb_Dados_Contrato = group(this, "Gb_Dados_Contrato", QStringLiteral("Dados do contrato"));
+    Lb_Numero_Atendimento =
+        label(Gb_Dados_Contrato, "Lb_Numero_Atendimento", QStringLiteral("Nº do Documento:"));
+    Edt_Numero_Atendimento = dbEdit(Gb_Dados_Contrato, "Edt_Numero_Atendimento");
+    Lb_Opcao = label(Gb_Dados_Contrato, "Lb_Opcao", QStringLiteral("Opção:"));
+    DbCbTipoAtende = new platform::DbComboBox(Gb_Dados_Contrato, QStringLiteral("DbCbTipoAtende"));
+
+    Image1 = label(this, "Image1", QString());
+    Image1->setFixedSize(kImageWidth, kImageHeight);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    St_Assinatura = new platform::StatusBar(this, QStringLiteral("St_Assinatura"),
+                                            {{kStatusInicial, 200, false}});
+    St_Assinatura->panel(0)->setAlignment(Qt::AlignCenter);
+    St_Assinatura->panel(0)->setFrameShadow(QFrame::Raised);
+    Pn_Contrato_assina = new QFrame(this);
+    Pn_Contrato_assina->setObjectName(QStringLiteral("Pn_Contrato_assina"));
+    Pn_Contrato_assina->setFixedHeight(30);
+    btn_download_contrato =
+        button(Pn_Contrato_assina, "btn_download_contrato", QStringLiteral("Baixar o Contrato"));
+    btn_upload_contrato =
+        button(Pn_Contrato_assina, "btn_upload_contrato", QStringLiteral("Upload do Contrato"));
+    btn_contrato = button(this, "btn_contrato", QStringLiteral("Abrir o Contrato"));
+    for (QWidget* w :
+         {static_cast<QWidget*>(Image1), static_cast<QWidget*>(St_Assinatura),
+          static_cast<QWidget*>(Pn_Contrato_assina), static_cast<QWidget*>(btn_contrato)}) {
+        keepPlaceWhenHidden(w);
+        w->hide();
+    }
+
+    Btn_Novo = button(this, "Btn_Novo", QStringLiteral("&Novo"));
+    Btn_Salvar = button(this, "Btn_Salvar", QStringLiteral("&Salvar"));
+    Btn_Cancelar = button(this, "Btn_Cancelar", QStringLiteral("&Cancelar"));
+    Btn_Excluir = button(this, "Btn_Excluir", QStringLiteral("&Excluir"));
+    Btn_Sair = button(this, "Btn_Sair", QStringLiteral("&Close"));
+    for (QPushButton* b : {Btn_Novo, Btn_Salvar, Btn_Cancelar, Btn_Excluir, Btn_Sair}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    Ds_Contrato = new platform::DataSource(this, QStringLiteral("Ds_Contrato"));
+    Qr_Lista_tipo_contrato =
+        new Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_Lista_tipo_contrato"));
+    Qr_Lista_tipo_contrato->setSql(QStringLiteral(
+        "select *, if(SITUACAO=1,'ATIVO','INATIVO')as status from tipo_contrato order by nome"));
+    const auto fieldDef = [](const char* name, platform::FieldType type, int size = 0) {
+        platform::FieldDef d;
+        d.name = QString::fromLatin1(name);
+        d.type = type;
+        d.size = size;
+        return d;
+    };
+    platform::FieldDef code = fieldDef("COD_TIPO_CONTRATO", platform::FieldType::Integer);
+    code.autoIncrement = true;
+    platform::FieldDef status = fieldDef("status", platform::FieldType::Text, 7);
+    status.readOnly = true;
+    Qr_Lista_tipo_contrato->addFields({code, fieldDef("NOME", platform::FieldType::Text, 50),
+                                       fieldDef("SITUACAO", platform::FieldType::Integer), status});
+    Qr_Lista_tipo_contrato->setFetchRows(10000);
+
+    Tm_Assinatura = new QTimer(this);
+    Tm_Assinatura->setObjectName(QStringLiteral("Tm_Assinatura"));
+    Tm_Assinatura->setInterval(1000);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setNameFilter(QStringLiteral("Contrato.pdf (*.pdf)"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    escolheArquivo = [this]() -> QString {
+        if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+            return QString();
+        return OpenDialog1->selectedFiles().first();
+    };
+
+    DBComboBox1->setItems(kTiposDocumento);
+    Dcb_Estado->setItems(kEstados);
+    DbCbTipoAtende->setLookup(Qr_Lista_tipo_contrato, QStringLiteral("COD_TIPO_CONTRATO"),
+                              QStringLiteral("NOME"));
+}
+
+void TFrm_Contrato::buildLayout() {
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 8);
+    main->setSpacing(4);
+    main->addWidget(Lb_Titulo);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(8, 0, 8, 0);
+    main->addLayout(body);
+
+    body->setSpacing(2);
+    auto* client = new QGridLayout;
+    client->setVerticalSpacing(1);
+    auto* number = new QHBoxLayout;
+    number->setSpacing(2);
+    number->addWidget(Edt_Contrato, 1);
+    number->addWidget(SB_Pesquisar);
+    client->addWidget(Lb_Contrato, 0, 0);
+    client->addLayout(number, 1, 0);
+    client->addWidget(Lb_Data, 0, 1);
+    client->addWidget(DbE_Data, 1, 1);
+    client->addWidget(Lb_Hora, 0, 2);
+    client->addWidget(DbE_Hora, 1, 2);
+    client->addWidget(Lb_Tipo_Documento, 2, 0);
+    client->addWidget(DBComboBox1, 3, 0);
+    client->addWidget(LB_Documento, 2, 1);
+    client->addWidget(DbE_Cpf, 3, 1);
+    client->addWidget(Lb_Data_Nascimento, 2, 2);
+    client->addWidget(DbE_Data_Nascimento, 3, 2);
+    client->addWidget(Lb_Cliente, 4, 0, 1, 3);
+    client->addWidget(DbE_Cliente, 5, 0, 1, 3);
+    body->addLayout(client);
+
+    auto* guardian = new QGridLayout(Gb_Responsavel);
+    guardian->addWidget(Lb_Cpf_Responsavel, 0, 1);
+    guardian->addWidget(DbE_Cpf_Responsavel, 1, 1);
+    guardian->addWidget(Lb_NomeResponsavel, 0, 2);
+    guardian->addWidget(DbE_NomeResponsavel, 1, 2);
+    guardian->addWidget(CheckBox1, 1, 0);
+    guardian->setColumnStretch(2, 1);
+    body->addWidget(Gb_Responsavel);
+
+    auto* residence = new QGridLayout(Gb_Residencia);
+    residence->addWidget(Lb_Cidade, 0, 0);
+    residence->addWidget(Dbe_Cidade, 1, 0);
+    residence->addWidget(Lb_Estado, 0, 1);
+    residence->addWidget(Dcb_Estado, 1, 1);
+    residence->setColumnStretch(0, 1);
+    auto* contact = new QGridLayout(Gb_Contato);
+    contact->addWidget(Lb_Telefone, 0, 0);
+    contact->addWidget(DbE_Telefone, 1, 0);
+    contact->addWidget(Lb_Email, 0, 1);
+    contact->addWidget(DbE_Email, 1, 1);
+    contact->setColumnStretch(1, 1);
+    auto* residenceAndContact = new QHBoxLayout;
+    residenceAndContact->addWidget(Gb_Residencia, 1);
+    residenceAndContact->addWidget(Gb_Contato, 1);
+    body->addLayout(residenceAndContact);
+
+    auto* contract = new QGridLayout(Gb_Dados_Contrato);
+    contract->addWidget(Lb_Numero_Atendimento, 0, 0);
+    contract->addWidget(Edt_Numero_Atendimento, 1, 0);
+    contract->addWidget(Lb_Opcao, 0, 1);
+    contract->addWidget(DbCbTipoAtende, 1, 1);
+    contract->setColumnStretch(1, 1);
+    body->addWidget(Gb_Dados_Contrato);
+
+    auto* signature = new QHBoxLayout;
+    signature->addWidget(Image1);
+    auto* signatureRight = new QVBoxLayout;
+    signatureRight->addWidget(St_Assinatura);
+    signatureRight->addWidget(Pn_Contrato_assina);
+    signatureRight->addWidget(btn_contrato);
+    signatureRight->addStretch(1);
+    signature->addLayout(signatureRight, 1);
+    body->addLayout(signature);
+    body->addStretch(1);
+
+    for (QGroupBox* g : {Gb_Responsavel, Gb_Residencia, Gb_Contato, Gb_Dados_Contrato}) {
+        g->layout()->setContentsMargins(6, 2, 6, 4);
+        static_cast<QGridLayout*>(g->layout())->setVerticalSpacing(1);
+    }
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 0, 8, 0);
+    for (QPushButton* b : {Btn_Novo, Btn_Salvar, Btn_Cancelar, Btn_Excluir})
+        bar->addWidget(b);
+    bar->addStretch(1);
+    bar->addWidget(Btn_Sair);
+    main->addLayout(bar);
+
+    const QList<QWidget*> order = {Edt_Contrato,
+                                   SB_Pesquisar,
+                                   DbE_Data,
+                                   DbE_Hora,
+                                   DBComboBox1,
+                                   DbE_Cpf,
+                                   DbE_Data_Nascimento,
+                                   DbE_Cliente,
+                                   CheckBox1,
+                                   DbE_Cpf_Responsavel,
+                                   DbE_NomeResponsavel,
+                                   Dbe_Cidade,
+                                   Dcb_Estado,
+                                   DbE_Telefone,
+                                   DbE_Email,
+                                   Edt_Numero_Atendimento,
+                                   DbCbTipoAtende,
+                                   btn_download_contrato,
+                                   btn_upload_contrato,
+                                   btn_contrato,
+                                   Btn_Novo,
+                                   Btn_Salvar,
+                                   Btn_Cancelar,
+                                   Btn_Excluir,
+                                   Btn_Sair};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+}
+
+void TFrm_Contrato::connectHandlers() {
+    using platform::connectGuarded;
+    using platform::onExit;
+    connectGuarded(Ds_Contrato, &platform::DataSource::stateChange, this,
+                   &TFrm_Contrato::Ds_ContratoStateChange);
+    connectGuarded(Qr_Lista_tipo_contrato, &Dataset::stateChanged, this,
+                   &TFrm_Contrato::Ds_ContratoStateChange);
+    connectGuarded(Btn_Novo, &QPushButton::clicked, this, &TFrm_Contrato::Btn_NovoClick);
+    connectGuarded(Btn_Salvar, &QPushButton::clicked, this, &TFrm_Contrato::Btn_SalvarClick);
+    connectGuarded(Btn_Cancelar, &QPushButton::clicked, this, &TFrm_Contrato::Btn_CancelarClick);
+    connectGuarded(Btn_Excluir, &QPushButton::clicked, this, &TFrm_Contrato::Btn_ExcluirClick);
+    connect(Btn_Sair, &QPushButton::clicked, this, &QWidget::close);
+    connectGuarded(DBComboBox1, &platform::DbComboBox::userChanged, this,
+                   &TFrm_Contrato::DBComboBox1Change);
+    connectGuarded(CheckBox1, &QCheckBox::toggled, this, &TFrm_Contrato::CheckBox1Click);
+    connectGuarded(SB_Pesquisar, &QToolButton::clicked, this, &TFrm_Contrato::SB_PesquisarClick);
+    connectGuarded(btn_contrato, &QPushButton::clicked, this, &TFrm_Contrato::btn_contratoClick);
+    connectGuarded(Tm_Assinatura, &QTimer::timeout, this, &TFrm_Contrato::Tm_AssinaturaTimer);
+    connectGuarded(btn_download_contrato, &QPushButton::clicked, this,
+                   &TFrm_Contrato::btn_download_contratoClick);
+    connectGuarded(btn_upload_contrato, &QPushButton::clicked, this,
+                   &TFrm_Contrato::btn_upload_contratoClick);
+    onExit(DBComboBox1, [this] { DBComboBox1Exit(); });
+    onExit(DbE_Cpf, [this] { DbE_CpfExit(); });
+    onExit(DbE_Data_Nascimento, [this] { DbE_Data_NascimentoExit(); });
+    onExit(DbE_Cpf_Responsavel, [this] { DbE_Cpf_ResponsavelExit(); });
+    onExit(DbE_Email, [this] { DbE_EmailExit(); });
+    Pn_Contrato_assina->installEventFilter(this);
+}
+
+void TFrm_Contrato::FormCreate() {
+    FormResize();
+    Ds_Contrato->setDataset(contrato());
+    for (platform::DbEdit* e :
+         {DbE_Data, DbE_Hora, DbE_Cpf, DbE_Data_Nascimento, DbE_Cliente, DbE_Cpf_Responsavel,
+          DbE_NomeResponsavel, Dbe_Cidade, DbE_Telefone, DbE_Email, Edt_Numero_Atendimento}) {
+        static const QHash<QString, QString> columnOf = {
+            {QStringLiteral("DbE_Data"), QStringLiteral("DATA")},
+            {QStringLiteral("DbE_Hora"), QStringLiteral("HORA")},
+            {QStringLiteral("DbE_Cpf"), QStringLiteral("CPF")},
+            {QStringLiteral("DbE_Data_Nascimento"), QStringLiteral("DATA_NASCIMENTO")},
+            {QStringLiteral("DbE_Cliente"), QStringLiteral("NOME_CONTRATO")},
+            {QStringLiteral("DbE_Cpf_Responsavel"), QStringLiteral("CPF_RESPONSAVEL")},
+            {QStringLiteral("DbE_NomeResponsavel"), QStringLiteral("NOME_RESPONSAVEL")},
+            {QStringLiteral("Dbe_Cidade"), QStringLiteral("CIDADE")},
+            {QStringLiteral("DbE_Telefone"), QStringLiteral("TELEFONE")},
+            {QStringLiteral("DbE_Email"), QStringLiteral("EMAIL")},
+            {QStringLiteral("Edt_Numero_Atendimento"), QStringLiteral("NUMERO_GERENCIAMENTO")}};
+        e->bind(Ds_Contrato, columnOf.value(e->objectName()));
+    }
+    DBComboBox1->bind(Ds_Contrato, QStringLiteral("TIPO_DOCUMENTO"));
+    Dcb_Estado->bind(Ds_Contrato, QStringLiteral("ESTADO"));
+    DbCbTipoAtende->bind(Ds_Contrato, QStringLiteral("TIPO_CONTRATO"));
+    Ds_ContratoStateChange();
+}
+
+void TFrm_Contrato::FormResize() {
+    const int half = Pn_Contrato_assina->width() / 2;
+    const int height = Pn_Contrato_assina->height();
+    btn_download_contrato->setGeometry(0, 0, half, height);
+    btn_upload_contrato->setGeometry(half, 0, half, height);
+}
+
+void TFrm_Contrato::resizeEvent(QResizeEvent* event) {
+    platform::Form::resizeEvent(event);
+    platform::guarded([this] { FormResize(); });
+}
+
+bool TFrm_Contrato::eventFilter(QObject* watched, QEvent* event) {
+    // The panel gets its final width from the layout after the window's own resize.
+    if (watched == Pn_Contrato_assina && event->type() == QEvent::Resize)
+        FormResize();
+    return platform::Form::eventFilter(watched, event);
+}
+
+void TFrm_Contrato::formShow() {
+    Qr_Lista_tipo_contrato->cancel();
+    Qr_Lista_tipo_contrato->close();
+    Qr_Lista_tipo_contrato->open();
+    Qr_Lista_tipo_contrato->locate(QStringLiteral("SITUACAO"), 1);
+    Btn_Novo->setFocus();
+}
+
+bool TFrm_Contrato::formKeyPress(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    if (entering())
+        Btn_CancelarClick();
+    else
+        close();
+    return true;
+}
+
+bool TFrm_Contrato::formCloseQuery() {
+    if (!entering())
+        return true;
+    Dialogs::message(QStringLiteral("Antes de Sair deve cancelar ou Salvar a operação!"));
+    return false;
+}
+
+void TFrm_Contrato::formClose() {
+    closeAll();
+}
+
+void TFrm_Contrato::closeAll() {
+    Tm_Assinatura->stop();
+    if (!Dm_Dados)
+        return;
+    for (Dataset* q : {contrato(), Dm_Dados->Qr_Contrato_status, Qr_Lista_tipo_contrato}) {
+        q->cancel();
+        q->close();
+    }
+}
+
+// ---------------------------------------------------------------- state
+
+Dataset* TFrm_Contrato::contrato() const {
+    return Dm_Dados->Qr_Contrato;
+}
+
+bool TFrm_Contrato::entering() const {
+    return contrato()->isEditing();
+}
+
+bool TFrm_Contrato::unsigned_() const {
+    return contrato()->fieldByName(QStringLiteral("ASSINATURA")).asString().trimmed().isEmpty();
+}
+
+QString TFrm_Contrato::tipoDocumento() const {
+    return DBComboBox1->shownText();
+}
+
+void TFrm_Contrato::Ds_ContratoStateChange() {
+    const Dataset::State state = contrato()->state();
+    const bool inserting = state == Dataset::State::Insert;
+    const bool editing = entering();
+    const bool open = editing && unsigned_();
+    for (QWidget* w : {static_cast<QWidget*>(DbE_Data), static_cast<QWidget*>(DbE_Hora),
+                       static_cast<QWidget*>(DbE_Cpf)})
+        w->setEnabled(inserting);
+    for (QWidget* w :
+         {static_cast<QWidget*>(DbE_Data_Nascimento), static_cast<QWidget*>(DbE_Cliente),
+          static_cast<QWidget*>(Edt_Numero_Atendimento), static_cast<QWidget*>(DbCbTipoAtende),
+          static_cast<QWidget*>(DBComboBox1), static_cast<QWidget*>(Dbe_Cidade),
+          static_cast<QWidget*>(Dcb_Estado), static_cast<QWidget*>(DbE_Telefone),
+          static_cast<QWidget*>(DbE_Email)})
+        w->setEnabled(open);
+    for (QWidget* w : {static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(DbE_Cpf_Responsavel),
+                       static_cast<QWidget*>(DbE_NomeResponsavel)})
+        w->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(Edt_Contrato), static_cast<QWidget*>(Btn_Novo),
+                       static_cast<QWidget*>(Btn_Sair), static_cast<QWidget*>(SB_Pesquisar)})
+        w->setEnabled(!editing);
+    Btn_Salvar->setEnabled(editing);
+    Btn_Cancelar->setEnabled(editing);
+    Btn_Excluir->setEnabled(state == Dataset::State::Edit);
+}
+
+void TFrm_Contrato::enableGuardian(bool on) {
+    DbE_Cpf_Responsavel->setEnabled(on);
+    DbE_NomeResponsavel->setEnabled(on);
+}
+
+void TFrm_Contrato::clearGuardianData() {
+    contrato()->fieldByName(QStringLiteral("CPF_RESPONSAVEL")).clear();
+    contrato()->fieldByName(QStringLiteral("NOME_RESPONSAVEL")).clear();
+}
+
+TFrm_Contrato::GuardianControls TFrm_Contrato::guardianControls() const {
+    return {CheckBox1->isEnabled(), DbE_Cpf_Responsavel->isEnabled(),
+            DbE_NomeResponsavel->isEnabled()};
+}
+
+void TFrm_Contrato::restoreGuardianControls(const GuardianControls& state) {
+    CheckBox1->setEnabled(state.checkBox);
+    DbE_Cpf_Responsavel->setEnabled(state.cpf);
+    DbE_NomeResponsavel->setEnabled(state.nome);
+}
+
+void TFrm_Contrato::refocusLater(QWidget* control) {
+    // Put the focus back once the focus change that ran the check has finished.
+    QTimer::singleShot(0, control, [control] { control->setFocus(Qt::OtherFocusReason); });
+}
+
+// ---------------------------------------------------------------- buttons
+
+void TFrm_Contrato::closeStatusQuery() {
+    Dm_Dados->Qr_Contrato_status->cancel();
+    Dm_Dados->Qr_Contrato_status->close();
+}
+
+void TFrm_Contrato::Btn_NovoClick() {
+    Edt_Contrato->setMaskedText(QString());
+    closeStatusQuery();
+    setShown(btn_contrato, false);
+    setShown(St_Assinatura, false);
+    Tm_Assinatura->stop();
+    pollFailing_ = false;
+    if (!contrato()->isActive())
+        contrato()->open();
+    contrato()->insert();
+    const QDateTime now = platform::Clock::now();
+    contrato()->fieldByName(QStringLiteral("DATA")).setValue(now.date());
+    contrato()->fieldByName(QStringLiteral("HORA")).setValue(now.time());
+    contrato()->fieldByName(QStringLiteral("TIPO_DOCUMENTO")).setValue(kTipoCpf);
+    DBComboBox1->setFocus();
+}
+
+void TFrm_Contrato::hideSignatureArea() {
+    for (QWidget* w :
+         {static_cast<QWidget*>(St_Assinatura), static_cast<QWidget*>(Pn_Contrato_assina),
+          static_cast<QWidget*>(Image1), static_cast<QWidget*>(btn_contrato)})
+        setShown(w, false);
+}
+
+void TFrm_Contrato::Btn_CancelarClick() {
+    // Taking the focus first keeps the exit check of the field being left quiet.
+    Btn_Cancelar->setFocus();
+    resetWindow();
+}
+
+void TFrm_Contrato::resetWindow() {
+    Edt_Contrato->setMaskedText(QString());
+    contrato()->cancel();
+    contrato()->close();
+    CheckBox1->setChecked(false);
+    hideSignatureArea();
+    closeStatusQuery();
+    LB_Documento->setText(kLabelCpf);
+    Tm_Assinatura->stop();
+    pollFailing_ = false;
+    Btn_Novo->setFocus();
+}
+
+void TFrm_Contrato::Btn_ExcluirClick() {
+    if (!Dialogs::confirm(QStringLiteral("Desejas excluir este cadastro ?")))
+        return;
+    try {
+        contrato()->remove();
+        resetWindow();
+    } catch (const std::exception& e) {
+        Dialogs::message(QStringLiteral("Erro ao Excluir o Cadastro: ") + errorText(e));
+    }
+}
+
+// ---------------------------------------------------------------- document type
+
+void TFrm_Contrato::DBComboBox1Change() {
+    static const QHash<QString, QString> labels = {
+        {kTipoCpf, kLabelCpf},
+        {kTipoRg, QStringLiteral("R.G. do Cliente:")},
+        {kTipoCns, QStringLiteral("CNS do Paciente:")},
+        {kTipoCertidao, QStringLiteral("Certidão de Nascimento:")}};
+    const QString tipo = tipoDocumento();
+    if (labels.contains(tipo))
+        LB_Documento->setText(labels.value(tipo));
+}
+
+void TFrm_Contrato::DBComboBox1Exit() {
+    // The mask belongs to the query's field: it stays for every later contract shown.
+    platform::Field& cpf = contrato()->fieldByName(QStringLiteral("CPF"));
+    const QString tipo = tipoDocumento();
+    if (tipo == kTipoCpf) {
+        DbE_Cpf->setUpperCase(false);
+        cpf.setEditMask(kMaskCpf);
+    } else if (tipo == kTipoRg) {
+        DbE_Cpf->setUpperCase(false);
+        cpf.setEditMask(QString());
+        DbE_Cpf->setMaxLength(kRgMaxLength);
+    } else if (tipo == kTipoCns) {
+        DbE_Cpf->setUpperCase(false);
+        cpf.setEditMask(kMaskCns);
+    } else if (tipo == kTipoCertidao) {
+        cpf.setEditMask(QString());
+        DbE_Cpf->setUpperCase(true);
+        DbE_Cpf->setMaxLength(kCertidaoMaxLength);
+    }
+}
+
+// ---------------------------------------------------------------- exit checks
+
+void TFrm_Contrato::DbE_CpfExit() {
+    const QString tipo = tipoDocumento();
+    const QString numero = DbE_Cpf->maskedText();
+    const bool invalidCpf = tipo == kTipoCpf && !Cadastro::valida_cpf(numero);
+    const bool invalidCns = tipo == kTipoCns && !Cadastro::valida_cns(numero);
+    if (invalidCpf || invalidCns) {
+        Dialogs::message(invalidCpf ? QStringLiteral("CPF Inválido!")
+                                    : QStringLiteral("CNS Inválido!"));
+        if (entering())
+            contrato()->fieldByName(QStringLiteral("CPF")).clear();
+        DbE_Cpf->setMaskedText(QString());
+        return;
+    }
+    if (platform::hasFocus(Btn_Cancelar))
+        return;
+
+    Dataset* anterior = Dm_Dados->QrContrato_Cliente;
+    anterior->cancel();
+    anterior->close();
+    // The typed number is matched literally: "%" or "_" in it are no wildcards.
+    anterior->paramByName(QStringLiteral("cod")).setAsString(likeLiteral(numero));
+    anterior->open();
+    struct CloseAfter {
+        Dataset* q;
+        ~CloseAfter() {
+            q->cancel();
+            q->close();
+        }
+    } closeAfter{anterior};
+    if (anterior->isEmpty() || !entering())
+        return;
+
+    Dataset* novo = contrato();
+    for (const char* column :
+         {"NOME_CONTRATO", "DATA_NASCIMENTO", "CIDADE", "TELEFONE", "EMAIL", "ESTADO"}) {
+        const QString name = QString::fromLatin1(column);
+        novo->fieldByName(name).setAsString(anterior->fieldByName(name).asString());
+    }
+    const int age = idade(dateFromText(DbE_Data_Nascimento->maskedText()), platform::Clock::now());
+    enableGuardian(age < 18);
+    for (const char* column : {"NOME_RESPONSAVEL", "CPF_RESPONSAVEL"}) {
+        const QString name = QString::fromLatin1(column);
+        novo->fieldByName(name).setAsString(anterior->fieldByName(name).asString());
+    }
+    if (age >= 18)
+        clearGuardianData();
+}
+
+void TFrm_Contrato::DbE_Data_NascimentoExit() {
+    if (platform::hasFocus(Btn_Cancelar))
+        return;
+    const int age = idade(dateFromText(DbE_Data_Nascimento->maskedText()), platform::Clock::now());
+    enableGuardian(age < 18);
+    CheckBox1->setEnabled(!DbE_NomeResponsavel->isEnabled());
+    if (age >= 18 && entering())
+        clearGuardianData();
+}
+
+void TFrm_Contrato::CheckBox1Click() {
+    enableGuardian(CheckBox1->isChecked());
+}
+
+void TFrm_Contrato::DbE_Cpf_ResponsavelExit() {
+    if (platform::hasFocus(Btn_Cancelar))
+        return;
+    if (Cadastro::valida_cpf(DbE_Cpf_Responsavel->maskedText()))
+        return;
+    Dialogs::message(QStringLiteral("CPF inválido!\rFavor conferir o Número!"));
+    refocusLater(DbE_Cpf_Responsavel);
+}
+
+void TFrm_Contrato::DbE_EmailExit() {
+    if (platform::hasFocus(Btn_Cancelar))
+        return;
+    const QString email = DbE_Email->maskedText();
+    if (email.trimmed().isEmpty() || Cadastro::ValidarEmail(email))
+        return;
+    Dialogs::message(QStringLiteral("Email inválido!\rFavor conferir!"));
+    refocusLater(DbE_Email);
+}
+
+// ---------------------------------------------------------------- save
+
+bool TFrm_Contrato::valida_obrigatorio(platform::MaskEdit* control, const QString& pattern,
+                                       const QString& message) {
+    if (control->maskedText().trimmed() != pattern)
+        return true;
+    Dialogs::message(message);
+    control->setFocus();
+    return false;
+}
+
+bool TFrm_Contrato::requiredFieldsPresent() {
+    const QString semTexto;
+    const QString documento = tipoDocumento() == kTipoCpf
+                                  ? QStringLiteral("CPF do Cliente é Obrigatório!")
+                                  : QStringLiteral("Documento do Cliente é Obrigatório!");
+    // The blank form of the mask in force, so an empty number of any type is caught.
+    if (!valida_obrigatorio(DbE_Cpf, platform::MaskEdit::blankForm(DbE_Cpf->editMask()), documento))
+        return false;
+    if (!valida_obrigatorio(DbE_Data_Nascimento, QStringLiteral("/  /"),
+                            QStringLiteral("Data de Nascimento do Cliente é Obrigatório!")))
+        return false;
+    if (!valida_obrigatorio(DbE_Cliente, semTexto,
+                            QStringLiteral("Nome do Cliente é Obrigatório!")))
+        return false;
+    if (DbE_Cpf_Responsavel->isEnabled() &&
+        !valida_obrigatorio(DbE_Cpf_Responsavel, QStringLiteral(".   .   -"),
+                            QStringLiteral("CPF do Responsável é Obrigatório!")))
+        return false;
+    if (DbE_NomeResponsavel->isEnabled() &&
+        !valida_obrigatorio(DbE_NomeResponsavel, semTexto,
+                            QStringLiteral("Nome do Responsável é Obrigatório!")))
+        return false;
+    if (!valida_obrigatorio(Dbe_Cidade, semTexto, QStringLiteral("Nome da Cidade é Obrigatório!")))
+        return false;
+    if (Dcb_Estado->shownText().isEmpty()) {
+        Dialogs::message(QStringLiteral("Selecione o Estado de Residência!"));
+        Dcb_Estado->setFocus();
+        return false;
+    }
+    if (!valida_obrigatorio(DbE_Telefone, QStringLiteral("(  )      -"),
+                            QStringLiteral("Telefone é Obrigatório!")))
+        return false;
+    if (Qr_Lista_tipo_contrato->recordCount() > 0 &&
+        DbCbTipoAtende->shownText().trimmed().isEmpty()) {
+        Dialogs::message(QStringLiteral("O Tipo de contrato é obrigatório!"));
+        DbCbTipoAtende->setFocus();
+        return false;
+    }
+    return true;
+}
+
+QString TFrm_Contrato::issueProtocol() {
+    Dataset* q = contrato();
+    const int year = platform::Clock::today().year();
+    if (q->state() != Dataset::State::Insert) {
+        q->post();
+        return q->fieldByName(QStringLiteral("PROTOCOLO")).asString();
+    }
+    q->fieldByName(QStringLiteral("COD_USUARIO")).setValue(Sessao.cod_usuario);
+    q->fieldByName(QStringLiteral("COD_EMPRESA")).setValue(Sessao.cod_empresa);
+
+    // The row and its protocol number are stored together or not at all.
+    const GuardianControls guardian = guardianControls();
+    QList<QVariant> entered;
+    QString protocolo;
+    try {
+        platform::inTransaction(*Dm_Dados->Conexao, [&] {
+            q->post();
+            entered = q->currentValues();
+            q->edit();
+            platform::Field& codigo = q->fieldByName(QStringLiteral("COD_CONTRATO"));
+            protocolo = numeroProtocolo(year, codigo.asInteger());
+            q->fieldByName(QStringLiteral("PROTOCOLO")).setValue(protocolo);
+            q->post();
+        });
+    } catch (...) {
+        if (!entered.isEmpty()) {
+            // The insert was rolled back: give the user the record back as typed.
+            entered[q->fieldByName(QStringLiteral("COD_CONTRATO")).index()] = QVariant();
+            entered[q->fieldByName(QStringLiteral("PROTOCOLO")).index()] = QVariant();
+            q->forgetCurrentRow();
+            q->restoreInsert(entered);
+            restoreGuardianControls(guardian);
+        }
+        throw;
+    }
+    return protocolo;
+}
+
+void TFrm_Contrato::Btn_SalvarClick() {
+    if (!requiredFieldsPresent())
+        return;
+    const QString protocolo = issueProtocol();
+    Edt_Contrato->setMaskedText(protocolo);
+    setShown(St_Assinatura, true);
+    Tm_Assinatura->start();
+    Dialogs::message(QStringLiteral("Contrato Gerado com Sucesso!\rCódigo:") + protocolo);
+    setShown(Image1, true);
+    drawQrCode(protocolo);
+}
+
+void TFrm_Contrato::drawQrCode(const QString& text) {
+    QPixmap canvas = Image1->pixmap();
+    if (canvas.size() != Image1->size()) {
+        canvas = QPixmap(Image1->size());
+        canvas.fill(Qt::white);
+    }
+    QPainter painter(&canvas);
+    gera_qrcode(Image1->width(), Image1->height(), &painter, text);
+    painter.end();
+    Image1->setPixmap(canvas);
+}
+
+// ---------------------------------------------------------------- signature
+
+void TFrm_Contrato::showStatus(const QString& status, const QString& localArquivo) {
+    if (St_Assinatura->panelText(0) != status)
+        St_Assinatura->setPanelText(0, status);
+    const bool stored = !localArquivo.trimmed().isEmpty();
+    setShown(btn_contrato, stored);
+    setShown(Pn_Contrato_assina, !stored);
+    if (Btn_Excluir->isEnabled() == stored)
+        Btn_Excluir->setEnabled(!stored);
+}
+
+void TFrm_Contrato::openStatusQuery() {
+    Dataset* status = Dm_Dados->Qr_Contrato_status;
+    status->cancel();
+    status->close();
+    status->paramByName(QStringLiteral("cod_contrato")).setAsString(Edt_Contrato->maskedText());
+    status->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
+    status->open();
+    localArquivo_ = status->fieldByName(QStringLiteral("LOCAL_ARQUIVO")).asString();
+}
+
+void TFrm_Contrato::Tm_AssinaturaTimer() {
+    try {
+        openStatusQuery();
+    } catch (const std::exception& e) {
+        if (St_Assinatura->panelText(0) != kSemConexao)
+            St_Assinatura->setPanelText(0, kSemConexao);
+        // Once per outage: the poll goes on every second and must not repeat the report.
+        if (pollFailing_)
+            return;
+        pollFailing_ = true;
+        Dialogs::error(errorText(e));
+        return;
+    }
+    pollFailing_ = false;
+    showStatus(Dm_Dados->Qr_Contrato_status->fieldByName(QStringLiteral("status")).asString(),
+               localArquivo_);
+}
+
+void TFrm_Contrato::SB_PesquisarClick() {
+    QString protocolo;
+    {
+        TFrm_Pesquisa_Contrato pesquisa(this);
+        if (pesquisa.exec() != QDialog::Accepted)
+            return;
+        protocolo = pesquisa.Qr_pesquisaprotocolo();
+    }
+    // An OK on an empty list picked nothing: nothing changes, as when the search is cancelled.
+    if (protocolo.isEmpty())
+        return;
+    loadContract(protocolo);
+}
+
+void TFrm_Contrato::loadContract(const QString& protocolo) {
+    Edt_Contrato->setMaskedText(protocolo);
+    Dataset* q = contrato();
+    q->cancel();
+    q->close();
+    q->paramByName(QStringLiteral("cod_contrato")).setAsString(Edt_Contrato->maskedText());
+    q->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
+    q->open();
+    openStatusQuery();
+    pollFailing_ = false;
+    St_Assinatura->setPanelText(
+        0, Dm_Dados->Qr_Contrato_status->fieldByName(QStringLiteral("status")).asString());
+    setShown(btn_contrato, !localArquivo_.trimmed().isEmpty());
+    setShown(Image1, true);
+    const QString loaded = q->fieldByName(QStringLiteral("PROTOCOLO")).asString();
+    if (!loaded.isEmpty())
+        drawQrCode(loaded);
+    Tm_Assinatura->start();
+    setShown(St_Assinatura, true);
+    // Cancel empties the window although the query only browses.
+    Btn_Cancelar->setEnabled(true);
+}
+
+void TFrm_Contrato::btn_contratoClick() {
+    abre_documento(this, Sessao.host_webservice + localArquivo_);
+}
+
+void TFrm_Contrato::btn_download_contratoClick() {
+    platform::Shell::open(
+        webservice::contractDocumentAddress(Dm_Dados->Rest_Server.baseUrl(), Sessao.token,
+                                            Edt_Contrato->maskedText()),
+        QStringLiteral("open"));
+}
+
+void TFrm_Contrato::btn_upload_contratoClick() {
+    const QString arquivo = escolheArquivo ? escolheArquivo() : QString();
+    if (arquivo.isEmpty())
+        return;
+    const QString mensagem = webservice::uploadContract(Dm_Dados->Rest_Upload, Sessao.token,
+                                                        arquivo, Edt_Contrato->maskedText());
+    Dialogs::message(mensagem);
+}
