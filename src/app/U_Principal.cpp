@@ -9,6 +9,7 @@
 
 #include "app/U_Senha.h"
 #include "contracts/U_Cad_Tipo_Documento.h"
+#include "contracts/U_Contrato.h"
 #include "contracts/U_Pesquisa_contratos.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
@@ -178,7 +179,7 @@ void TForm1::Cadastro1Click() {
         openModal<TFrm_Cad_simples>(this);
 }
 
-void TForm1::Cadastro2Click() {}
+void TForm1::Cadastro2Click() { openModal<TFrm_Contrato>(this); }
 
 void TForm1::PorCliente1Click() { openModal<TFrm_Relatorio_Cliente>(this); }
 

@@ -241,6 +241,37 @@ private slots:
         QVERIFY(main.grab().save(dir + QStringLiteral("/main-window.png")));
     }
 
+    void menuItemsOpenTheirWindows_data() {
+        QTest::addColumn<QString>("cpf");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        const QString admin = kAdmin, clerk = kClerk;
+        QTest::newRow("Config") << admin << "segredo" << "Config1" << "TFrm_Config_geral_novo";
+        QTest::newRow("Tipo de Contrato") << admin << "segredo" << "ipodeContrato1" << "TFrm_Cad_Tipo_Documento";
+        QTest::newRow("Usuário, administrator") << admin << "segredo" << "Cadastro1" << "TFrm_Cad_Usuario";
+        QTest::newRow("Usuário, ordinary user") << clerk << "abc" << "Cadastro1" << "TFrm_Cad_simples";
+        QTest::newRow("Contrato") << clerk << "abc" << "Cadastro2" << "TFrm_Contrato";
+        QTest::newRow("Relatório > Geral") << clerk << "abc" << "PorCliente1" << "TFrm_Relatorio_Cliente";
+        QTest::newRow("Relatório > Contratos") << clerk << "abc" << "PorCliente2" << "TFrm_Contrato_Cliente";
+    }
+    void menuItemsOpenTheirWindows() {
+        QFETCH(QString, cpf);
+        QFETCH(QString, password);
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        fixture->workDir->writeConfig(*db, company);
+        auto main = startAs(cpf, password);
+        QString opened;
+        vtest::whenModal<QDialog>([&opened](QDialog* w) {
+            opened = QString::fromLatin1(w->metaObject()->className());
+            w->reject();
+        });
+        main->findChild<QAction*>(item)->trigger();
+        QCOMPARE(opened, window);
+        QVERIFY(recorder.shown.isEmpty());
+    }
+
     void buildDateShowsEvenSecondsAndMidnightAsDateOnly() {
         QTemporaryFile file;
         QVERIFY(file.open());
