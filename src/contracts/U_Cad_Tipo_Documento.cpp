@@ -203,15 +203,9 @@ void TFrm_Cad_Tipo_Documento::Btn_CancelarClick() {
 }
 
 void TFrm_Cad_Tipo_Documento::Btn_ExcluirClick() {
-    if (!platform::Dialogs::confirm(QStringLiteral("Desejas excluir este cadastro ?")))
-        return;
     platform::Dataset* tipo = tipoContrato();
-    try {
-        tipo->remove();
-    } catch (const platform::Error& e) {
-        platform::Dialogs::message(QStringLiteral("Erro ao Excluir o Cadastro: ") + e.text());
+    if (!platform::deleteConfirmed(*tipo))
         return;
-    }
     tipo->cancel();
     tipo->close();
     Btn_Novo->setFocus();

@@ -24,6 +24,7 @@
 #include "platform/DbControls.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/RecordForm.h"
 #include "platform/Shell.h"
 #include "platform/StatusBar.h"
 #include "webservice/Webservice.h"
@@ -645,14 +646,7 @@ void TFrm_Contrato::resetWindow() {
 }
 
 void TFrm_Contrato::Btn_ExcluirClick() {
-    if (!Dialogs::confirm(QStringLiteral("Desejas excluir este cadastro ?")))
-        return;
-    try {
-        contrato()->remove();
-        resetWindow();
-    } catch (const std::exception& e) {
-        Dialogs::message(QStringLiteral("Erro ao Excluir o Cadastro: ") + errorText(e));
-    }
+    platform::deleteConfirmed(*contrato(), [this] { resetWindow(); });
 }
 
 // ---------------------------------------------------------------- document type

@@ -3,9 +3,29 @@
 #include <QKeyEvent>
 #include <QTabWidget>
 
+#include "platform/Dataset.h"
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
 
 namespace platform {
+
+bool deleteConfirmed(Dataset& dataset, const std::function<void()>& afterDelete) {
+    if (!Dialogs::confirm(QStringLiteral("Desejas excluir este cadastro ?")))
+        return false;
+    try {
+        dataset.remove();
+        if (afterDelete)
+            afterDelete();
+    } catch (const Error& e) {
+        Dialogs::message(QStringLiteral("Erro ao Excluir o Cadastro: ") + e.text());
+        return false;
+    } catch (const std::exception& e) {
+        Dialogs::message(QStringLiteral("Erro ao Excluir o Cadastro: ") +
+                         QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
 
 RecordForm::RecordForm(QWidget* parent) : Form(parent) {
     setKeyPreview(true);

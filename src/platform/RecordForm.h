@@ -2,9 +2,17 @@
 
 #include "platform/Form.h"
 
+#include <functional>
+
 class QTabWidget;
 
 namespace platform {
+
+class Dataset;
+
+// Deletes the current record after "Desejas excluir este cadastro ?"; a failure of the delete
+// or of `afterDelete` shows "Erro ao Excluir o Cadastro: " and the error. True when deleted.
+bool deleteConfirmed(Dataset& dataset, const std::function<void()>& afterDelete = {});
 
 // A record window with an entry page and a list page: F2 and F3 switch pages from any
 // control; Esc cancels a pending change, else goes back to the entry page, else closes; the

@@ -241,15 +241,9 @@ void TFrm_Cad_Usuario::Btn_CancelarClick() {
 }
 
 void TFrm_Cad_Usuario::Btn_ExcluirClick() {
-    if (!platform::Dialogs::confirm(QStringLiteral("Desejas excluir este cadastro ?")))
-        return;
     platform::Dataset* q = usuario();
-    try {
-        q->remove();
-    } catch (const platform::Error& e) {
-        platform::Dialogs::message(QStringLiteral("Erro ao Excluir o Cadastro: ") + e.text());
+    if (!platform::deleteConfirmed(*q))
         return;
-    }
     q->close();
     // A password typed for the deleted user must not carry over to the next one.
     Edt_Senha->clear();
