@@ -12,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/MaskEdit.h"
+#include "platform/Named.h"
 
 namespace {
 QLabel* captionLabel(QWidget* parent, const char* name, const QString& text) {
@@ -24,11 +25,6 @@ QLabel* captionLabel(QWidget* parent, const char* name, const QString& text) {
     return label;
 }
 
-QPushButton* namedButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
 }  // namespace
 
 TFrmSenha::TFrmSenha(QWidget* owner) : platform::Form(owner), owner_(owner) {
@@ -44,9 +40,9 @@ TFrmSenha::TFrmSenha(QWidget* owner) : platform::Form(owner), owner_(owner) {
     Edt_Senha->setObjectName(QStringLiteral("Edt_Senha"));
     Edt_Senha->setMaxLength(20);
     platform::showAsAsterisks(Edt_Senha);
-    BitBtn1 = namedButton(this, "BitBtn1", QStringLiteral("OK"));
-    BitBtn2 = namedButton(this, "BitBtn2", QStringLiteral("Cancelar"));
-    BitBtn3 = namedButton(this, "BitBtn3", QStringLiteral("&Close"));
+    BitBtn1 = platform::pushButton(this, "BitBtn1", QStringLiteral("OK"));
+    BitBtn2 = platform::pushButton(this, "BitBtn2", QStringLiteral("Cancelar"));
+    BitBtn3 = platform::pushButton(this, "BitBtn3", QStringLiteral("&Close"));
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(Label1, 0, 0);
@@ -94,7 +90,10 @@ void TFrmSenha::BitBtn1Click() {
         main->StatusBar2->setPanelText(1, login->fieldByName(QStringLiteral("NOME")).asString());
     Sessao.token = Cadastro::cria_token_usuario(Edt_login->maskedText(), Edt_Senha->text());
     login->close();
-    if (Sessao.cod_usuario > 0) accept();
+    if (Sessao.cod_usuario > 0)
+        accept();
 }
 
-void TFrmSenha::BitBtn2Click() { clearAndRefocus(); }
+void TFrmSenha::BitBtn2Click() {
+    clearAndRefocus();
+}

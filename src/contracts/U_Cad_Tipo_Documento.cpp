@@ -15,13 +15,9 @@
 #include "platform/DbGrid.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/Named.h"
 
 namespace {
-QPushButton* namedButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
 
 platform::Dataset* tipoContrato() {
     return Dm_Dados->Qr_Tipo_Contrato;
@@ -110,11 +106,11 @@ QWidget* TFrm_Cad_Tipo_Documento::buildEntryPage() {
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(3, 1);
 
-    Btn_Novo = namedButton(page, "Btn_Novo", QStringLiteral("&Novo"));
-    Btn_Salvar = namedButton(page, "Btn_Salvar", QStringLiteral("&Salvar"));
-    Btn_Cancelar = namedButton(page, "Btn_Cancelar", QStringLiteral("&Cancelar"));
-    Btn_Excluir = namedButton(page, "Btn_Excluir", QStringLiteral("&Excluir"));
-    Btn_Sair = namedButton(page, "Btn_Sair", QStringLiteral("&Close"));
+    Btn_Novo = platform::pushButton(page, "Btn_Novo", QStringLiteral("&Novo"));
+    Btn_Salvar = platform::pushButton(page, "Btn_Salvar", QStringLiteral("&Salvar"));
+    Btn_Cancelar = platform::pushButton(page, "Btn_Cancelar", QStringLiteral("&Cancelar"));
+    Btn_Excluir = platform::pushButton(page, "Btn_Excluir", QStringLiteral("&Excluir"));
+    Btn_Sair = platform::pushButton(page, "Btn_Sair", QStringLiteral("&Close"));
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {Btn_Novo, Btn_Salvar, Btn_Cancelar, Btn_Excluir, Btn_Sair}) {
         b->setAutoDefault(false);

@@ -24,6 +24,7 @@
 #include "platform/DbControls.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/Named.h"
 #include "platform/RecordForm.h"
 #include "platform/Shell.h"
 #include "platform/StatusBar.h"
@@ -68,12 +69,6 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
 }
 
 platform::DbEdit* dbEdit(QWidget* parent, const char* name, bool upperCase = false) {
@@ -228,11 +223,11 @@ void TFrm_Contrato::buildControls() {
     Pn_Contrato_assina = new QFrame(this);
     Pn_Contrato_assina->setObjectName(QStringLiteral("Pn_Contrato_assina"));
     Pn_Contrato_assina->setFixedHeight(30);
-    btn_download_contrato =
-        button(Pn_Contrato_assina, "btn_download_contrato", QStringLiteral("Baixar o Contrato"));
-    btn_upload_contrato =
-        button(Pn_Contrato_assina, "btn_upload_contrato", QStringLiteral("Upload do Contrato"));
-    btn_contrato = button(this, "btn_contrato", QStringLiteral("Abrir o Contrato"));
+    btn_download_contrato = platform::pushButton(Pn_Contrato_assina, "btn_download_contrato",
+                                                 QStringLiteral("Baixar o Contrato"));
+    btn_upload_contrato = platform::pushButton(Pn_Contrato_assina, "btn_upload_contrato",
+                                               QStringLiteral("Upload do Contrato"));
+    btn_contrato = platform::pushButton(this, "btn_contrato", QStringLiteral("Abrir o Contrato"));
     for (QWidget* w :
          {static_cast<QWidget*>(Image1), static_cast<QWidget*>(St_Assinatura),
           static_cast<QWidget*>(Pn_Contrato_assina), static_cast<QWidget*>(btn_contrato)}) {
@@ -240,11 +235,11 @@ void TFrm_Contrato::buildControls() {
         w->hide();
     }
 
-    Btn_Novo = button(this, "Btn_Novo", QStringLiteral("&Novo"));
-    Btn_Salvar = button(this, "Btn_Salvar", QStringLiteral("&Salvar"));
-    Btn_Cancelar = button(this, "Btn_Cancelar", QStringLiteral("&Cancelar"));
-    Btn_Excluir = button(this, "Btn_Excluir", QStringLiteral("&Excluir"));
-    Btn_Sair = button(this, "Btn_Sair", QStringLiteral("&Close"));
+    Btn_Novo = platform::pushButton(this, "Btn_Novo", QStringLiteral("&Novo"));
+    Btn_Salvar = platform::pushButton(this, "Btn_Salvar", QStringLiteral("&Salvar"));
+    Btn_Cancelar = platform::pushButton(this, "Btn_Cancelar", QStringLiteral("&Cancelar"));
+    Btn_Excluir = platform::pushButton(this, "Btn_Excluir", QStringLiteral("&Excluir"));
+    Btn_Sair = platform::pushButton(this, "Btn_Sair", QStringLiteral("&Close"));
     for (QPushButton* b : {Btn_Novo, Btn_Salvar, Btn_Cancelar, Btn_Excluir, Btn_Sair}) {
         b->setAutoDefault(false);
         b->setDefault(false);

@@ -8,25 +8,20 @@
 
 #include "platform/Application.h"
 #include "platform/MaskEdit.h"
+#include "platform/Named.h"
 #include "settings/SettingsFile.h"
 #include "settings/ValueCheck.h"
 
-namespace {
-QLineEdit* namedEdit(QWidget* parent, const char* name) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-}  // namespace
+namespace {}  // namespace
 
 TFrm_Config_base::TFrm_Config_base(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Frm_Config_base"));
     setWindowTitle(QStringLiteral("Config"));
-    Edt_Host = namedEdit(this, "Edt_Host");
-    Edt_User = namedEdit(this, "Edt_User");
-    Edt_senha = namedEdit(this, "Edt_senha");
+    Edt_Host = platform::lineEdit(this, "Edt_Host");
+    Edt_User = platform::lineEdit(this, "Edt_User");
+    Edt_senha = platform::lineEdit(this, "Edt_senha");
     platform::showAsAsterisks(Edt_senha);
-    Edt_Base = namedEdit(this, "Edt_Base");
+    Edt_Base = platform::lineEdit(this, "Edt_Base");
     Btn_Salvar = new QPushButton(QStringLiteral("&Salvar"), this);
     Btn_Salvar->setObjectName(QStringLiteral("Btn_Salvar"));
     Btn_Sair = new QPushButton(QStringLiteral("&Close"), this);
@@ -48,7 +43,8 @@ TFrm_Config_base::TFrm_Config_base(QWidget* parent) : QDialog(parent) {
     layout->addWidget(panel);
     layout->addLayout(buttons);
 
-    platform::connectGuarded(Btn_Salvar, &QPushButton::clicked, this, &TFrm_Config_base::Btn_SalvarClick);
+    platform::connectGuarded(Btn_Salvar, &QPushButton::clicked, this,
+                             &TFrm_Config_base::Btn_SalvarClick);
     connect(Btn_Sair, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -59,7 +55,8 @@ void TFrm_Config_base::showEvent(QShowEvent* event) {
 
 void TFrm_Config_base::FormShow() {
     const auto file = settings::SettingsFile::open();
-    if (!file) return;
+    if (!file)
+        return;
     // A value that cannot be unscrambled stops the loading there, as reported.
     Edt_Host->setText(file->readScrambled(settings::Server));
     Edt_User->setText(file->readScrambled(settings::User));
@@ -74,10 +71,12 @@ void TFrm_Config_base::Btn_SalvarClick() {
         {QStringLiteral("Senha"), Edt_senha->text()},
         {QStringLiteral("Base"), Edt_Base->text()},
     };
-    if (!settings::refuseUnscramblable(fields)) return;
+    if (!settings::refuseUnscramblable(fields))
+        return;
     platform::guarded([this] {
         auto file = settings::SettingsFile::open();
-        if (!file) return;
+        if (!file)
+            return;
         file->writeScrambled(settings::Server, Edt_Host->text());
         file->writeScrambled(settings::User, Edt_User->text());
         file->writeScrambled(settings::Password, Edt_senha->text());

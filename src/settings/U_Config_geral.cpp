@@ -9,34 +9,30 @@
 
 #include "platform/Application.h"
 #include "platform/MaskEdit.h"
+#include "platform/Named.h"
 #include "settings/SettingsFile.h"
 #include "settings/ValueCheck.h"
 
-namespace {
-QLineEdit* namedEdit(QWidget* parent, const char* name) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-}  // namespace
+namespace {}  // namespace
 
 QWidget* TFrm_Config_geral::sectionBand(const QString& title) {
     auto* band = new QLabel(title, this);
     band->setAutoFillBackground(true);
-    band->setStyleSheet(QStringLiteral("background: navy; color: white; font-size: 16pt; padding: 4px;"));
+    band->setStyleSheet(
+        QStringLiteral("background: navy; color: white; font-size: 16pt; padding: 4px;"));
     return band;
 }
 
 TFrm_Config_geral::TFrm_Config_geral(QWidget* parent) : platform::Form(parent) {
     setObjectName(QStringLiteral("Frm_Config_geral"));
     setWindowTitle(QStringLiteral("Config"));
-    Edt_Host = namedEdit(this, "Edt_Host");
-    Edt_User = namedEdit(this, "Edt_User");
-    Edt_senha = namedEdit(this, "Edt_senha");
+    Edt_Host = platform::lineEdit(this, "Edt_Host");
+    Edt_User = platform::lineEdit(this, "Edt_User");
+    Edt_senha = platform::lineEdit(this, "Edt_senha");
     platform::showAsAsterisks(Edt_senha);
-    Edt_Base = namedEdit(this, "Edt_Base");
-    Edt_Host_Web_Service = namedEdit(this, "Edt_Host_Web_Service");
-    Edt_Empresa = namedEdit(this, "Edt_Empresa");
+    Edt_Base = platform::lineEdit(this, "Edt_Base");
+    Edt_Host_Web_Service = platform::lineEdit(this, "Edt_Host_Web_Service");
+    Edt_Empresa = platform::lineEdit(this, "Edt_Empresa");
     Edt_Empresa->setEnabled(false);
     Edt_Empresa->setStyleSheet(QStringLiteral("background: #e0e0e0;"));
 
@@ -67,7 +63,8 @@ TFrm_Config_geral::TFrm_Config_geral(QWidget* parent) : platform::Form(parent) {
     Btn_Salvar->setObjectName(QStringLiteral("Btn_Salvar"));
     Btn_Sair = new QPushButton(QStringLiteral("&Close"), this);
     Btn_Sair->setObjectName(QStringLiteral("Btn_Sair"));
-    platform::connectGuarded(Btn_Salvar, &QPushButton::clicked, this, &TFrm_Config_geral::Btn_SalvarClick);
+    platform::connectGuarded(Btn_Salvar, &QPushButton::clicked, this,
+                             &TFrm_Config_geral::Btn_SalvarClick);
     connect(Btn_Sair, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -81,7 +78,8 @@ void TFrm_Config_geral::addButtons() {
 
 bool TFrm_Config_geral::loadSettingsKeys() {
     const auto file = settings::SettingsFile::open();
-    if (!file) return false;
+    if (!file)
+        return false;
     // A value that cannot be unscrambled stops the loading there: the error is reported.
     Edt_Host->setText(file->readScrambled(settings::Server));
     Edt_User->setText(file->readScrambled(settings::User));
@@ -94,7 +92,8 @@ bool TFrm_Config_geral::loadSettingsKeys() {
 
 void TFrm_Config_geral::saveSettingsKeys() {
     auto file = settings::SettingsFile::open();
-    if (!file) return;
+    if (!file)
+        return;
     file->writeScrambled(settings::Server, Edt_Host->text());
     file->writeScrambled(settings::User, Edt_User->text());
     file->writeScrambled(settings::Password, Edt_senha->text());
@@ -103,7 +102,9 @@ void TFrm_Config_geral::saveSettingsKeys() {
     file->writeText(settings::Codigo, Edt_Empresa->text());
 }
 
-void TFrm_Config_geral::FormShow() { loadSettingsKeys(); }
+void TFrm_Config_geral::FormShow() {
+    loadSettingsKeys();
+}
 
 bool TFrm_Config_geral::databaseValuesStorable() const {
     return settings::refuseUnscramblable({{QStringLiteral("Host"), Edt_Host->text()},
@@ -113,7 +114,8 @@ bool TFrm_Config_geral::databaseValuesStorable() const {
 }
 
 void TFrm_Config_geral::Btn_SalvarClick() {
-    if (!databaseValuesStorable()) return;
+    if (!databaseValuesStorable())
+        return;
     platform::guarded([this] { saveSettingsKeys(); });
     accept();
 }

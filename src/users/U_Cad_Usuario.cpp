@@ -19,15 +19,10 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/MaskEdit.h"
+#include "platform/Named.h"
 #include "users/UserSave.h"
 
 namespace {
-QPushButton* namedButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 platform::Dataset* usuario() {
     return Dm_Dados->Qr_Usuario;
@@ -123,11 +118,11 @@ QWidget* TFrm_Cad_Usuario::buildEntryPage() {
     fields->addWidget(Db_Ed_Telefone, 2, 3);
     fields->setColumnStretch(1, 1);
 
-    Btn_Novo = namedButton(page, "Btn_Novo", QStringLiteral("&Novo"));
-    Btn_Salvar = namedButton(page, "Btn_Salvar", QStringLiteral("&Salvar"));
-    Btn_Cancelar = namedButton(page, "Btn_Cancelar", QStringLiteral("&Cancelar"));
-    Btn_Excluir = namedButton(page, "Btn_Excluir", QStringLiteral("&Excluir"));
-    Btn_Sair = namedButton(page, "Btn_Sair", QStringLiteral("&Close"));
+    Btn_Novo = platform::pushButton(page, "Btn_Novo", QStringLiteral("&Novo"));
+    Btn_Salvar = platform::pushButton(page, "Btn_Salvar", QStringLiteral("&Salvar"));
+    Btn_Cancelar = platform::pushButton(page, "Btn_Cancelar", QStringLiteral("&Cancelar"));
+    Btn_Excluir = platform::pushButton(page, "Btn_Excluir", QStringLiteral("&Excluir"));
+    Btn_Sair = platform::pushButton(page, "Btn_Sair", QStringLiteral("&Close"));
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {Btn_Novo, Btn_Salvar, Btn_Cancelar, Btn_Excluir, Btn_Sair})
         buttons->addWidget(b);

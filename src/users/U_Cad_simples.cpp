@@ -8,20 +8,15 @@
 #include <QVBoxLayout>
 
 #include "data/U_Dm_Dados.h"
-#include "platform/MaskEdit.h"
 #include "platform/Application.h"
 #include "platform/DataSource.h"
 #include "platform/DbControls.h"
 #include "platform/Dialogs.h"
+#include "platform/MaskEdit.h"
+#include "platform/Named.h"
 #include "users/UserSave.h"
 
 namespace {
-QPushButton* namedButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 platform::Dataset* usuario() {
     return Dm_Dados->Qr_Usuario;
@@ -64,9 +59,9 @@ TFrm_Cad_simples::TFrm_Cad_simples(QWidget* owner) : platform::Form(owner) {
     fields->addWidget(Edt_Senha, 1, 3);
     fields->setColumnStretch(3, 1);
 
-    Btn_Salvar = namedButton(this, "Btn_Salvar", QStringLiteral("&Salvar"));
-    Btn_Cancelar = namedButton(this, "Btn_Cancelar", QStringLiteral("&Cancelar"));
-    Btn_Sair = namedButton(this, "Btn_Sair", QStringLiteral("&Close"));
+    Btn_Salvar = platform::pushButton(this, "Btn_Salvar", QStringLiteral("&Salvar"));
+    Btn_Cancelar = platform::pushButton(this, "Btn_Cancelar", QStringLiteral("&Cancelar"));
+    Btn_Sair = platform::pushButton(this, "Btn_Sair", QStringLiteral("&Close"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* b : {Btn_Salvar, Btn_Cancelar, Btn_Sair})
