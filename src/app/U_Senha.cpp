@@ -42,6 +42,7 @@ TFrmSenha::TFrmSenha(QWidget* owner) : platform::Form(owner), owner_(owner) {
     platform::showAsAsterisks(Edt_Senha);
     BitBtn1 = platform::pushButton(this, "BitBtn1", QStringLiteral("OK"));
     BitBtn2 = platform::pushButton(this, "BitBtn2", QStringLiteral("Cancelar"));
+    platform::markAsCancelButton(BitBtn2);
     BitBtn3 = platform::pushButton(this, "BitBtn3", QStringLiteral("&Close"));
 
     auto* grid = new QGridLayout(this);

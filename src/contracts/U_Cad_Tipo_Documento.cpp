@@ -15,6 +15,7 @@
 #include "platform/DbGrid.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/MaskEdit.h"
 #include "platform/Named.h"
 
 namespace {
@@ -109,13 +110,12 @@ QWidget* TFrm_Cad_Tipo_Documento::buildEntryPage() {
     Btn_Novo = platform::pushButton(page, "Btn_Novo", QStringLiteral("&Novo"));
     Btn_Salvar = platform::pushButton(page, "Btn_Salvar", QStringLiteral("&Salvar"));
     Btn_Cancelar = platform::pushButton(page, "Btn_Cancelar", QStringLiteral("&Cancelar"));
+    platform::markAsCancelButton(Btn_Cancelar);
     Btn_Excluir = platform::pushButton(page, "Btn_Excluir", QStringLiteral("&Excluir"));
     Btn_Sair = platform::pushButton(page, "Btn_Sair", QStringLiteral("&Close"));
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {Btn_Novo, Btn_Salvar, Btn_Cancelar, Btn_Excluir, Btn_Sair}) {
-        b->setAutoDefault(false);
+    for (QPushButton* b : {Btn_Novo, Btn_Salvar, Btn_Cancelar, Btn_Excluir, Btn_Sair})
         buttons->addWidget(b);
-    }
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(Label1);

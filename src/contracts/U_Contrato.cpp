@@ -24,6 +24,7 @@
 #include "platform/DbControls.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/MaskEdit.h"
 #include "platform/Named.h"
 #include "platform/RecordForm.h"
 #include "platform/Shell.h"
@@ -238,12 +239,9 @@ void TFrm_Contrato::buildControls() {
     Btn_Novo = platform::pushButton(this, "Btn_Novo", QStringLiteral("&Novo"));
     Btn_Salvar = platform::pushButton(this, "Btn_Salvar", QStringLiteral("&Salvar"));
     Btn_Cancelar = platform::pushButton(this, "Btn_Cancelar", QStringLiteral("&Cancelar"));
+    platform::markAsCancelButton(Btn_Cancelar);
     Btn_Excluir = platform::pushButton(this, "Btn_Excluir", QStringLiteral("&Excluir"));
     Btn_Sair = platform::pushButton(this, "Btn_Sair", QStringLiteral("&Close"));
-    for (QPushButton* b : {Btn_Novo, Btn_Salvar, Btn_Cancelar, Btn_Excluir, Btn_Sair}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
 
     Ds_Contrato = new platform::DataSource(this, QStringLiteral("Ds_Contrato"));
     Qr_Lista_tipo_contrato =

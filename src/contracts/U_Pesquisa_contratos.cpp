@@ -50,6 +50,7 @@ TFrm_Contrato_Cliente::TFrm_Contrato_Cliente(QWidget* owner) : platform::Form(ow
     Me_Cpf->setObjectName(QStringLiteral("Me_Cpf"));
     SB_Pesquisar = new QToolButton(Pn_relatorio);
     SB_Pesquisar->setObjectName(QStringLiteral("SB_Pesquisar"));
+    SB_Pesquisar->setFocusPolicy(Qt::NoFocus);  // a speed button: Enter and Tab pass it by
     SB_Pesquisar->setText(QStringLiteral("..."));
     SB_Pesquisar->setFocusPolicy(Qt::NoFocus);
     Label4 = namedLabel(Pn_relatorio, "Label4", QStringLiteral("Nome do Cliente:"));

@@ -32,7 +32,9 @@ void Application::reportError(const std::exception& error) {
     }
 }
 
-void Application::reportUnknownError() { Dialogs::error(QStringLiteral("Erro desconhecido")); }
+void Application::reportUnknownError() {
+    Dialogs::error(QStringLiteral("Erro desconhecido"));
+}
 
 void Application::terminate() {
     terminateRequested = true;
@@ -40,18 +42,24 @@ void Application::terminate() {
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-bool Application::terminated() { return terminateRequested; }
+bool Application::terminated() {
+    return terminateRequested;
+}
 
-void Application::resetTerminated() { terminateRequested = false; }
+void Application::resetTerminated() {
+    terminateRequested = false;
+}
 
-void guarded(const std::function<void()>& handler) {
+bool guarded(const std::function<void()>& handler) {
     try {
         handler();
+        return true;
     } catch (const std::exception& e) {
         Application::reportError(e);
     } catch (...) {
         Application::reportUnknownError();
     }
+    return false;
 }
 
 }  // namespace platform

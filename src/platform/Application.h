@@ -22,8 +22,8 @@ public:
     static void resetTerminated();
 };
 
-// Runs a handler; an error escaping it reaches the default error report.
-void guarded(const std::function<void()>& handler);
+// Runs a handler; an error escaping it reaches the default error report. False after an error.
+bool guarded(const std::function<void()>& handler);
 
 // Connects a signal to a handler whose errors reach the default error report.
 template <typename Sender, typename Signal, typename Receiver, typename Slot>

@@ -20,7 +20,8 @@ Connection::Connection(QObject* parent, const QString& name) : QObject(parent), 
 
 Connection::~Connection() {
     close();
-    if (QSqlDatabase::contains(name_)) QSqlDatabase::removeDatabase(name_);
+    if (QSqlDatabase::contains(name_))
+        QSqlDatabase::removeDatabase(name_);
 }
 
 QString Connection::driverFor(const QString& providerName) {
@@ -33,7 +34,8 @@ QString Connection::driverFor(const QString& providerName) {
 void Connection::open() {
     close();
     const QString driver = driverFor(providerName);
-    if (QSqlDatabase::contains(name_)) QSqlDatabase::removeDatabase(name_);
+    if (QSqlDatabase::contains(name_))
+        QSqlDatabase::removeDatabase(name_);
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, name_);
     db.setHostName(server);
     db.setPort(port);
@@ -42,15 +44,19 @@ void Connection::open() {
     db.setPassword(password);
     // Found rows, not changed rows: an update that matches its row counts as done.
     db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=10"));
-    if (!db.open()) throw DbError(serverText(db.lastError()));
+    if (!db.open())
+        throw DbError(serverText(db.lastError()));
     QSqlQuery names(db);
-    if (!names.exec(QStringLiteral("SET NAMES utf8mb4"))) throw DbError(serverText(names.lastError()));
+    if (!names.exec(QStringLiteral("SET NAMES utf8mb4")))
+        throw DbError(serverText(names.lastError()));
 }
 
 void Connection::close() {
-    if (!QSqlDatabase::contains(name_)) return;
+    if (!QSqlDatabase::contains(name_))
+        return;
     QSqlDatabase db = QSqlDatabase::database(name_, false);
-    if (db.isOpen()) db.close();
+    if (db.isOpen())
+        db.close();
     inTransaction_ = false;
 }
 
@@ -59,25 +65,29 @@ bool Connection::isOpen() const {
 }
 
 QSqlDatabase Connection::db() const {
-    if (!QSqlDatabase::contains(name_)) throw DbError(QStringLiteral("Conexão não configurada"));
+    if (!QSqlDatabase::contains(name_))
+        throw DbError(QStringLiteral("Conexão não configurada"));
     return QSqlDatabase::database(name_, false);
 }
 
 void Connection::beginTransaction() {
     QSqlDatabase d = db();
-    if (!d.transaction()) throw DbError(serverText(d.lastError()));
+    if (!d.transaction())
+        throw DbError(serverText(d.lastError()));
     inTransaction_ = true;
 }
 
 void Connection::commit() {
     QSqlDatabase d = db();
     inTransaction_ = false;
-    if (!d.commit()) throw DbError(serverText(d.lastError()));
+    if (!d.commit())
+        throw DbError(serverText(d.lastError()));
 }
 
 void Connection::rollback() {
     inTransaction_ = false;
-    if (!isOpen()) return;
+    if (!isOpen())
+        return;
     db().rollback();
 }
 

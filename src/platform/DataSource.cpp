@@ -8,7 +8,8 @@ DataSource::DataSource(QObject* parent, const QString& name, Dataset* dataset) :
 }
 
 void DataSource::setDataset(Dataset* dataset) {
-    for (const auto& c : links_) disconnect(c);
+    for (const auto& c : links_)
+        disconnect(c);
     links_.clear();
     dataset_ = dataset;
     if (dataset) {

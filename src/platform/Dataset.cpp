@@ -16,8 +16,12 @@ const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 const QString kDateTimeFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 
-bool isIdentifierStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool isIdentifierChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isIdentifierStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool isIdentifierChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 struct ParsedSql {
     QString positional;
@@ -32,7 +36,8 @@ ParsedSql parseSql(const QString& sql) {
         const QChar c = sql.at(i);
         if (!quote.isNull()) {
             parsed.positional += c;
-            if (c == quote) quote = QChar();
+            if (c == quote)
+                quote = QChar();
             continue;
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
@@ -40,15 +45,16 @@ ParsedSql parseSql(const QString& sql) {
             parsed.positional += c;
             continue;
         }
-        const bool marker = c == QLatin1Char(':') && i + 1 < sql.size() &&
-                            isIdentifierStart(sql.at(i + 1)) &&
-                            (i == 0 || (!isIdentifierChar(sql.at(i - 1)) && sql.at(i - 1) != QLatin1Char(':')));
+        const bool marker =
+            c == QLatin1Char(':') && i + 1 < sql.size() && isIdentifierStart(sql.at(i + 1)) &&
+            (i == 0 || (!isIdentifierChar(sql.at(i - 1)) && sql.at(i - 1) != QLatin1Char(':')));
         if (!marker) {
             parsed.positional += c;
             continue;
         }
         int end = i + 1;
-        while (end < sql.size() && isIdentifierChar(sql.at(end))) ++end;
+        while (end < sql.size() && isIdentifierChar(sql.at(end)))
+            ++end;
         parsed.occurrences << sql.mid(i + 1, end - i - 1);
         parsed.positional += QLatin1Char('?');
         i = end - 1;
@@ -88,7 +94,8 @@ FieldType typeOfColumn(const QSqlField& column) {
 }
 
 QVariant valueFromDatabase(FieldType type, const QVariant& raw) {
-    if (raw.isNull()) return QVariant();
+    if (raw.isNull())
+        return QVariant();
     switch (type) {
         case FieldType::Integer:
             return raw.toInt();
@@ -97,7 +104,8 @@ QVariant valueFromDatabase(FieldType type, const QVariant& raw) {
         case FieldType::Float:
             return raw.toDouble();
         case FieldType::Date:
-            if (raw.metaType().id() == QMetaType::QDateTime) return raw.toDateTime().date();
+            if (raw.metaType().id() == QMetaType::QDateTime)
+                return raw.toDateTime().date();
             if (raw.metaType().id() == QMetaType::QString)
                 return QDate::fromString(raw.toString(), Qt::ISODate);
             return raw.toDate();
@@ -115,7 +123,8 @@ QVariant valueFromDatabase(FieldType type, const QVariant& raw) {
 }  // namespace
 
 QString formatValue(FieldType type, const QVariant& value) {
-    if (value.isNull()) return QString();
+    if (value.isNull())
+        return QString();
     switch (type) {
         case FieldType::Date:
             return value.toDate().toString(kDateFormat);
@@ -133,35 +142,48 @@ QVariant parseValue(FieldType type, const QString& text) {
     switch (type) {
         case FieldType::Integer:
         case FieldType::LargeInt: {
-            if (trimmed.isEmpty()) return QVariant();
+            if (trimmed.isEmpty())
+                return QVariant();
             bool ok = false;
             const qlonglong number = trimmed.toLongLong(&ok);
-            if (!ok) throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-            return type == FieldType::Integer ? QVariant(static_cast<int>(number)) : QVariant(number);
+            if (!ok)
+                throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+            return type == FieldType::Integer ? QVariant(static_cast<int>(number))
+                                              : QVariant(number);
         }
         case FieldType::Float: {
-            if (trimmed.isEmpty()) return QVariant();
+            if (trimmed.isEmpty())
+                return QVariant();
             bool ok = false;
-            const double number = QString(trimmed).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-            if (!ok) throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            const double number =
+                QString(trimmed).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+            if (!ok)
+                throw ConvertError(
+                    QStringLiteral("'%1' is not a valid floating point value").arg(text));
             return number;
         }
         case FieldType::Date: {
-            if (trimmed.isEmpty() || trimmed == QStringLiteral("/  /")) return QVariant();
+            if (trimmed.isEmpty() || trimmed == QStringLiteral("/  /"))
+                return QVariant();
             const QDate date = QDate::fromString(trimmed, kDateFormat);
-            if (!date.isValid()) throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+            if (!date.isValid())
+                throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
             return date;
         }
         case FieldType::Time: {
-            if (trimmed.isEmpty() || trimmed == QStringLiteral("::")) return QVariant();
+            if (trimmed.isEmpty() || trimmed == QStringLiteral("::"))
+                return QVariant();
             const QTime time = QTime::fromString(trimmed, kTimeFormat);
-            if (!time.isValid()) throw ConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
+            if (!time.isValid())
+                throw ConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
             return time;
         }
         case FieldType::DateTime: {
-            if (trimmed.isEmpty()) return QVariant();
+            if (trimmed.isEmpty())
+                return QVariant();
             QDateTime moment = QDateTime::fromString(trimmed, kDateTimeFormat);
-            if (!moment.isValid()) moment = QDateTime(QDate::fromString(trimmed, kDateFormat), QTime(0, 0));
+            if (!moment.isValid())
+                moment = QDateTime(QDate::fromString(trimmed, kDateFormat), QTime(0, 0));
             if (!moment.isValid())
                 throw ConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
             return moment;
@@ -177,7 +199,8 @@ Field::Field(Dataset* dataset, int index, FieldDef def)
     : dataset_(dataset), index_(index), def_(std::move(def)) {}
 
 void Field::setEditMask(const QString& mask) {
-    if (def_.editMask == mask) return;
+    if (def_.editMask == mask)
+        return;
     def_.editMask = mask;
     emit dataset_->dataChanged(this);
 }
@@ -187,73 +210,100 @@ bool Field::isText() const {
            def_.type == FieldType::Memo;
 }
 
-QVariant Field::value() const { return dataset_->currentValue(index_); }
-QVariant Field::oldValue() const { return dataset_->oldValueOf(index_); }
-bool Field::isNull() const { return value().isNull(); }
-QString Field::asString() const { return formatValue(def_.type, value()); }
+QVariant Field::value() const {
+    return dataset_->currentValue(index_);
+}
+QVariant Field::oldValue() const {
+    return dataset_->oldValueOf(index_);
+}
+bool Field::isNull() const {
+    return value().isNull();
+}
+QString Field::asString() const {
+    return formatValue(def_.type, value());
+}
 
 int Field::asInteger() const {
     const QVariant v = value();
-    if (v.isNull()) return 0;
-    if (isText()) return parseValue(FieldType::Integer, v.toString()).toInt();
+    if (v.isNull())
+        return 0;
+    if (isText())
+        return parseValue(FieldType::Integer, v.toString()).toInt();
     return v.toInt();
 }
 
 qint64 Field::asLargeInt() const {
     const QVariant v = value();
-    if (v.isNull()) return 0;
-    if (isText()) return parseValue(FieldType::LargeInt, v.toString()).toLongLong();
+    if (v.isNull())
+        return 0;
+    if (isText())
+        return parseValue(FieldType::LargeInt, v.toString()).toLongLong();
     return v.toLongLong();
 }
 
 QDate Field::asDate() const {
     const QVariant v = value();
-    if (v.isNull()) return QDate();
-    if (isText()) return parseValue(FieldType::Date, v.toString()).toDate();
-    if (def_.type == FieldType::DateTime) return v.toDateTime().date();
+    if (v.isNull())
+        return QDate();
+    if (isText())
+        return parseValue(FieldType::Date, v.toString()).toDate();
+    if (def_.type == FieldType::DateTime)
+        return v.toDateTime().date();
     return v.toDate();
 }
 
 QTime Field::asTime() const {
     const QVariant v = value();
-    if (v.isNull()) return QTime();
-    if (def_.type == FieldType::DateTime) return v.toDateTime().time();
+    if (v.isNull())
+        return QTime();
+    if (def_.type == FieldType::DateTime)
+        return v.toDateTime().time();
     return v.toTime();
 }
 
 QDateTime Field::asDateTime() const {
     const QVariant v = value();
-    if (v.isNull()) return QDateTime();
-    if (def_.type == FieldType::Date) return QDateTime(v.toDate(), QTime(0, 0));
+    if (v.isNull())
+        return QDateTime();
+    if (def_.type == FieldType::Date)
+        return QDateTime(v.toDate(), QTime(0, 0));
     return v.toDateTime();
 }
 
 QVariant Field::convert(const QVariant& value) const {
-    if (value.isNull()) return QVariant();
+    if (value.isNull())
+        return QVariant();
     const bool fromText = value.metaType().id() == QMetaType::QString;
     switch (def_.type) {
         case FieldType::Integer:
             return fromText ? parseValue(def_.type, value.toString()) : QVariant(value.toInt());
         case FieldType::LargeInt:
-            return fromText ? parseValue(def_.type, value.toString()) : QVariant(value.toLongLong());
+            return fromText ? parseValue(def_.type, value.toString())
+                            : QVariant(value.toLongLong());
         case FieldType::Float:
             return fromText ? parseValue(def_.type, value.toString()) : QVariant(value.toDouble());
         case FieldType::Date:
-            if (fromText) return parseValue(def_.type, value.toString());
-            if (value.metaType().id() == QMetaType::QDateTime) return value.toDateTime().date();
+            if (fromText)
+                return parseValue(def_.type, value.toString());
+            if (value.metaType().id() == QMetaType::QDateTime)
+                return value.toDateTime().date();
             return value.toDate();
         case FieldType::Time:
-            if (fromText) return parseValue(def_.type, value.toString());
-            if (value.metaType().id() == QMetaType::QDateTime) return value.toDateTime().time();
+            if (fromText)
+                return parseValue(def_.type, value.toString());
+            if (value.metaType().id() == QMetaType::QDateTime)
+                return value.toDateTime().time();
             return value.toTime();
         case FieldType::DateTime:
-            if (fromText) return parseValue(def_.type, value.toString());
+            if (fromText)
+                return parseValue(def_.type, value.toString());
             if (value.metaType().id() == QMetaType::QDate)
                 return QDateTime(value.toDate(), QTime(0, 0));
             return value.toDateTime();
         default: {
             QString text = formatValue(FieldType::Text, value);
-            if (def_.size > 0 && text.size() > def_.size) text.truncate(def_.size);
+            if (def_.size > 0 && text.size() > def_.size)
+                text.truncate(def_.size);
             return text.isEmpty() ? QVariant() : QVariant(text);
         }
     }
@@ -265,7 +315,8 @@ void Field::setValue(const QVariant& value) {
         throw Error(QStringLiteral("Field '%1' cannot be modified").arg(def_.name));
     const QVariant converted = convert(value);
     const QVariant before = dataset_->currentValue(index_);
-    if (before.isNull() == converted.isNull() && before == converted) return;
+    if (before.isNull() == converted.isNull() && before == converted)
+        return;
     dataset_->setCurrentValue(index_, converted);
     emit dataset_->dataChanged(this);
 }
@@ -277,7 +328,8 @@ void ParamList::setSql(const QString& sql) {
     std::vector<std::unique_ptr<Param>> renewed;
     for (const QString& name : namesIn(sql)) {
         auto param = std::make_unique<Param>(name);
-        if (Param* old = find(name)) param->setValue(old->value());
+        if (Param* old = find(name))
+            param->setValue(old->value());
         renewed.push_back(std::move(param));
     }
     params_ = std::move(renewed);
@@ -287,20 +339,24 @@ QStringList ParamList::namesIn(const QString& sql) {
     QStringList names;
     for (const QString& name : parseSql(sql).occurrences) {
         bool known = false;
-        for (const QString& n : names) known = known || n.compare(name, Qt::CaseInsensitive) == 0;
-        if (!known) names << name;
+        for (const QString& n : names)
+            known = known || n.compare(name, Qt::CaseInsensitive) == 0;
+        if (!known)
+            names << name;
     }
     return names;
 }
 
 Param* ParamList::find(const QString& name) {
     for (auto& p : params_)
-        if (p->name().compare(name, Qt::CaseInsensitive) == 0) return p.get();
+        if (p->name().compare(name, Qt::CaseInsensitive) == 0)
+            return p.get();
     return nullptr;
 }
 
 Param& ParamList::byName(const QString& name) {
-    if (Param* p = find(name)) return *p;
+    if (Param* p = find(name))
+        return *p;
     throw Error(QStringLiteral("Parameter '%1' not found").arg(name));
 }
 
@@ -314,14 +370,17 @@ void ParamList::bind(QSqlQuery& query, const QString& sql,
                      const std::function<QVariant(const QString&)>& valueOf) {
     const ParsedSql parsed = parseSql(sql);
     // Always a server-side prepared statement: it holds exactly one statement.
-    if (!query.prepare(parsed.positional)) throw DbError(serverText(query.lastError()));
-    for (const QString& name : parsed.occurrences) query.addBindValue(valueOf(name));
+    if (!query.prepare(parsed.positional))
+        throw DbError(serverText(query.lastError()));
+    for (const QString& name : parsed.occurrences)
+        query.addBindValue(valueOf(name));
 }
 
 void execStatement(QSqlQuery& query, const QString& sql, const ParamList& params) {
     auto& list = const_cast<ParamList&>(params);
     ParamList::bind(query, sql, [&list](const QString& name) { return list.byName(name).value(); });
-    if (!query.exec()) throw DbError(serverText(query.lastError()));
+    if (!query.exec())
+        throw DbError(serverText(query.lastError()));
 }
 
 // ---------------------------------------------------------------- Dataset
@@ -334,62 +393,79 @@ Dataset::Dataset(Connection* connection, QObject* parent, const QString& name)
 Dataset::~Dataset() = default;
 
 void Dataset::setSql(const QString& sql) {
-    if (isActive()) close();
+    if (isActive())
+        close();
     params_.setSql(sql);
 }
 
 void Dataset::addField(const FieldDef& def) {
-    if (!persistentFields_) fields_.clear();
+    if (!persistentFields_)
+        fields_.clear();
     persistentFields_ = true;
     fields_.push_back(std::make_unique<Field>(this, fieldCount(), def));
 }
 
 void Dataset::addFields(std::initializer_list<FieldDef> defs) {
-    for (const FieldDef& d : defs) addField(d);
+    for (const FieldDef& d : defs)
+        addField(d);
 }
 
 Field* Dataset::findField(const QString& name) const {
     for (const auto& f : fields_)
-        if (f->name().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
     return nullptr;
 }
 
 Field& Dataset::fieldByName(const QString& name) const {
-    if (Field* f = findField(name)) return *f;
+    if (Field* f = findField(name))
+        return *f;
     throw Error(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
 }
 
 QVariant Dataset::currentValue(int index) const {
-    if (isEditing()) return buffer_.value(index);
-    if (current_ < 0 || current_ >= rows_.size()) return QVariant();
+    if (isEditing())
+        return buffer_.value(index);
+    if (current_ < 0 || current_ >= rows_.size())
+        return QVariant();
     return rows_.at(current_).value(index);
 }
 
 QVariant Dataset::oldValueOf(int index) const {
-    if (state_ == State::Insert || current_ < 0 || current_ >= rows_.size()) return QVariant();
+    if (state_ == State::Insert || current_ < 0 || current_ >= rows_.size())
+        return QVariant();
     return rows_.at(current_).value(index);
 }
 
-void Dataset::setCurrentValue(int index, const QVariant& value) { buffer_[index] = value; }
+void Dataset::setCurrentValue(int index, const QVariant& value) {
+    buffer_[index] = value;
+}
 
 void Dataset::requireActive() const {
-    if (!isActive()) throw Error(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
+    if (!isActive())
+        throw Error(QStringLiteral("%1: Cannot perform this operation on a closed dataset")
+                        .arg(objectName()));
 }
 
 void Dataset::requireEditing() const {
-    if (!isEditing()) throw Error(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
+    if (!isEditing())
+        throw Error(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
 }
 
 void Dataset::setState(State state) {
-    if (state_ == state) return;
+    if (state_ == state)
+        return;
     state_ = state;
     emit stateChanged();
 }
 
-void Dataset::recordChanged() { emit dataChanged(nullptr); }
+void Dataset::recordChanged() {
+    emit dataChanged(nullptr);
+}
 
 void Dataset::checkBrowseMode() {
-    if (isEditing()) post();
+    if (isEditing())
+        post();
 }
 
 void Dataset::mapFields(QSqlQuery& query, std::vector<int>& columnOf) {
@@ -407,14 +483,16 @@ void Dataset::mapFields(QSqlQuery& query, std::vector<int>& columnOf) {
         }
     }
     columnOf.assign(fields_.size(), -1);
-    for (const auto& f : fields_) columnOf[static_cast<size_t>(f->index())] = record.indexOf(f->name());
+    for (const auto& f : fields_)
+        columnOf[static_cast<size_t>(f->index())] = record.indexOf(f->name());
 }
 
 void Dataset::readRows(QSqlQuery& query) {
     std::vector<int> columnOf;
     mapFields(query, columnOf);
     rows_.clear();
-    if (query.size() > 0) rows_.reserve(query.size());
+    if (query.size() > 0)
+        rows_.reserve(query.size());
     while (query.next()) {
         QList<QVariant> row;
         row.reserve(fieldCount());
@@ -425,11 +503,13 @@ void Dataset::readRows(QSqlQuery& query) {
         rows_.append(std::move(row));
     }
     // A fetch that fails half-way must not pass for a shorter result.
-    if (query.lastError().isValid()) throw DbError(serverText(query.lastError()));
+    if (query.lastError().isValid())
+        throw DbError(serverText(query.lastError()));
 }
 
 void Dataset::open() {
-    if (isActive()) return;
+    if (isActive())
+        return;
     QSqlQuery query(connection_->db());
     query.setForwardOnly(true);
     execStatement(query, params_.sql(), params_);
@@ -442,7 +522,8 @@ void Dataset::open() {
 }
 
 void Dataset::close() {
-    if (!isActive()) return;
+    if (!isActive())
+        return;
     rows_.clear();
     buffer_.clear();
     current_ = -1;
@@ -484,7 +565,8 @@ void Dataset::append() {
 
 void Dataset::edit() {
     requireActive();
-    if (isEditing()) return;
+    if (isEditing())
+        return;
     if (rows_.isEmpty()) {
         insert();
         return;
@@ -497,7 +579,8 @@ void Dataset::edit() {
 
 void Dataset::checkRequired() const {
     for (const auto& f : fields_) {
-        if (!f->isRequired() || f->isAutoIncrement()) continue;
+        if (!f->isRequired() || f->isAutoIncrement())
+            continue;
         if (buffer_.value(f->index()).isNull())
             throw Error(QStringLiteral("Field '%1' must have a value").arg(f->name()));
     }
@@ -517,7 +600,8 @@ void Dataset::runSaveStatement(const QString& sql, const QString& what) {
         throw Error(QStringLiteral("%1: no %2 statement").arg(objectName(), what));
     QSqlQuery query(connection_->db());
     ParamList::bind(query, sql, [this](const QString& name) { return saveParamValue(name); });
-    if (!query.exec()) throw DbError(serverText(query.lastError()));
+    if (!query.exec())
+        throw DbError(serverText(query.lastError()));
     if (what == QLatin1String("insert")) {
         for (const auto& f : fields_) {
             if (f->isAutoIncrement() && buffer_.value(f->index()).isNull() &&
@@ -550,7 +634,8 @@ void Dataset::post() {
 }
 
 void Dataset::cancel() {
-    if (!isEditing()) return;
+    if (!isEditing())
+        return;
     buffer_.clear();
     setState(State::Browse);
     recordChanged();
@@ -563,11 +648,13 @@ void Dataset::remove() {
         return;
     }
     if (rows_.isEmpty())
-        throw Error(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
+        throw Error(QStringLiteral("%1: Cannot perform this operation on an empty dataset")
+                        .arg(objectName()));
     runSaveStatement(save_.deleteSql, QStringLiteral("delete"));
     rows_.removeAt(current_);
     buffer_.clear();
-    if (current_ >= rows_.size()) current_ = static_cast<int>(rows_.size()) - 1;
+    if (current_ >= rows_.size())
+        current_ = static_cast<int>(rows_.size()) - 1;
     eof_ = bof_ = rows_.isEmpty();
     setState(State::Browse);
     recordChanged();
@@ -583,7 +670,8 @@ void Dataset::moveTo(int row) {
     const int target = qBound(0, row, static_cast<int>(rows_.size()) - 1);
     eof_ = row >= rows_.size();
     bof_ = row < 0;
-    if (target == current_) return;
+    if (target == current_)
+        return;
     current_ = target;
     recordChanged();
 }
@@ -594,15 +682,21 @@ void Dataset::first() {
     eof_ = rows_.isEmpty();
 }
 
-void Dataset::next() { moveTo(current_ + 1); }
-void Dataset::prior() { moveTo(current_ - 1); }
+void Dataset::next() {
+    moveTo(current_ + 1);
+}
+void Dataset::prior() {
+    moveTo(current_ - 1);
+}
 
 void Dataset::last() {
     moveTo(static_cast<int>(rows_.size()) - 1);
     eof_ = true;
 }
 
-void Dataset::setRecNo(int row) { moveTo(row); }
+void Dataset::setRecNo(int row) {
+    moveTo(row);
+}
 
 bool Dataset::locate(const QString& fieldName, const QVariant& value, bool partialKey,
                      bool caseInsensitive) {
@@ -614,9 +708,11 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value, bool parti
     for (int row = 0; row < rows_.size(); ++row) {
         const QVariant& v = rows_.at(row).at(f.index());
         const QString text = formatValue(f.type(), v);
-        const bool match = partialKey ? text.startsWith(wanted, cs)
-                                      : (text.compare(wanted, cs) == 0 && v.isNull() == value.isNull());
-        if (!match) continue;
+        const bool match = partialKey
+                               ? text.startsWith(wanted, cs)
+                               : (text.compare(wanted, cs) == 0 && v.isNull() == value.isNull());
+        if (!match)
+            continue;
         eof_ = bof_ = false;
         if (row != current_) {
             current_ = row;
@@ -628,13 +724,16 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value, bool parti
 }
 
 QVariant Dataset::valueAt(int row, int column) const {
-    if (row < 0 || row >= rows_.size()) return QVariant();
+    if (row < 0 || row >= rows_.size())
+        return QVariant();
     return rows_.at(row).value(column);
 }
 
 QList<QVariant> Dataset::currentValues() const {
-    if (isEditing()) return buffer_;
-    if (current_ < 0 || current_ >= rows_.size()) return {};
+    if (isEditing())
+        return buffer_;
+    if (current_ < 0 || current_ >= rows_.size())
+        return {};
     return rows_.at(current_);
 }
 
@@ -653,8 +752,10 @@ void Dataset::forgetCurrentRow() {
         buffer_.clear();
         setState(State::Browse);
     }
-    if (current_ >= 0 && current_ < rows_.size()) rows_.removeAt(current_);
-    if (current_ >= rows_.size()) current_ = static_cast<int>(rows_.size()) - 1;
+    if (current_ >= 0 && current_ < rows_.size())
+        rows_.removeAt(current_);
+    if (current_ >= rows_.size())
+        current_ = static_cast<int>(rows_.size()) - 1;
     recordChanged();
 }
 

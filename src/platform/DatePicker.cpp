@@ -18,7 +18,8 @@ DatePicker::DatePicker(QWidget* parent, const QString& name, bool showCheckbox) 
         layout->addWidget(check_);
         connect(check_, &QCheckBox::toggled, this, [this](bool on) {
             edit_->setEnabled(on);
-            if (!setting_) emit userChanged();
+            if (!setting_)
+                emit userChanged();
         });
     }
     edit_ = new QDateEdit(this);
@@ -29,11 +30,14 @@ DatePicker::DatePicker(QWidget* parent, const QString& name, bool showCheckbox) 
     layout->addWidget(edit_, 1);
     setFocusProxy(edit_);
     connect(edit_, &QDateEdit::dateChanged, this, [this] {
-        if (!setting_) emit userChanged();
+        if (!setting_)
+            emit userChanged();
     });
 }
 
-QDate DatePicker::date() const { return edit_->date(); }
+QDate DatePicker::date() const {
+    return edit_->date();
+}
 
 void DatePicker::setDate(const QDate& date) {
     setting_ = true;
@@ -41,10 +45,13 @@ void DatePicker::setDate(const QDate& date) {
     setting_ = false;
 }
 
-bool DatePicker::isChecked() const { return check_ == nullptr || check_->isChecked(); }
+bool DatePicker::isChecked() const {
+    return check_ == nullptr || check_->isChecked();
+}
 
 void DatePicker::setChecked(bool checked) {
-    if (!check_) return;
+    if (!check_)
+        return;
     setting_ = true;
     check_->setChecked(checked);
     setting_ = false;

@@ -11,7 +11,8 @@ namespace platform {
 FieldLink::FieldLink(QWidget* control) : QObject(control) {}
 
 void FieldLink::bind(DataSource* source, const QString& fieldName) {
-    for (const auto& c : links_) disconnect(c);
+    for (const auto& c : links_)
+        disconnect(c);
     links_.clear();
     source_ = source;
     fieldName_ = fieldName;
@@ -36,31 +37,38 @@ Field* FieldLink::field() const {
 bool FieldLink::canEdit() const {
     Dataset* ds = dataset();
     Field* f = field();
-    if (!ds || !f || f->isReadOnly() || !ds->isActive()) return false;
+    if (!ds || !f || f->isReadOnly() || !ds->isActive())
+        return false;
     return ds->isEditing() || ds->canModify();
 }
 
 bool FieldLink::beginEdit() {
-    if (!canEdit()) return false;
+    if (!canEdit())
+        return false;
     Dataset* ds = dataset();
-    if (!ds->isEditing()) ds->edit();
+    if (!ds->isEditing())
+        ds->edit();
     return ds->isEditing();
 }
 
 void FieldLink::write(const QVariant& value) {
-    if (!beginEdit()) return;
+    if (!beginEdit())
+        return;
     field()->setValue(value);
 }
 
 // ---------------------------------------------------------------- DbEdit
 
-DbEdit::DbEdit(QWidget* parent, const QString& name) : MaskEdit(parent, name), link_(new FieldLink(this)) {
+DbEdit::DbEdit(QWidget* parent, const QString& name)
+    : MaskEdit(parent, name), link_(new FieldLink(this)) {
     connect(link_, &FieldLink::refreshNeeded, this, &DbEdit::refresh);
     connect(link_, &FieldLink::writeNeeded, this, &DbEdit::updateRecord);
     connect(this, &QLineEdit::textEdited, this, [this] { dirty_ = true; });
 }
 
-void DbEdit::bind(DataSource* source, const QString& fieldName) { link_->bind(source, fieldName); }
+void DbEdit::bind(DataSource* source, const QString& fieldName) {
+    link_->bind(source, fieldName);
+}
 
 void DbEdit::refresh() {
     Field* f = link_->field();
@@ -73,7 +81,8 @@ void DbEdit::refresh() {
     const bool active = ds && ds->isActive();
     const QString shown = (active && f) ? f->asString() : QString();
     // Keep what the user is typing unless the record itself changed underneath.
-    if (dirty_ && hasFocus() && ds && ds->isEditing()) return;
+    if (dirty_ && hasFocus() && ds && ds->isEditing())
+        return;
     dirty_ = false;
     // Setting the same text again would lose the caret and selection of a user starting to type.
     if (shown != maskedText() && !(shown.isEmpty() && isBlank()))
@@ -84,11 +93,14 @@ void DbEdit::refresh() {
 }
 
 void DbEdit::updateRecord() {
-    if (!dirty_) return;
-    dirty_ = false;
+    if (!dirty_)
+        return;
     Field* f = link_->field();
-    if (!f || !link_->beginEdit()) return;
+    if (!f || !link_->beginEdit())
+        return;
+    // Still pending until the field took it: a refused value is written again at the post.
     f->setValue(isBlank() ? QVariant() : QVariant(maskedText()));
+    dirty_ = false;
 }
 
 void DbEdit::keyPressEvent(QKeyEvent* event) {
@@ -111,31 +123,39 @@ void DbEdit::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- DbMemo
 
-DbMemo::DbMemo(QWidget* parent, const QString& name) : QPlainTextEdit(parent), link_(new FieldLink(this)) {
+DbMemo::DbMemo(QWidget* parent, const QString& name)
+    : QPlainTextEdit(parent), link_(new FieldLink(this)) {
     setObjectName(name);
     connect(link_, &FieldLink::refreshNeeded, this, &DbMemo::refresh);
     connect(link_, &FieldLink::writeNeeded, this, &DbMemo::updateRecord);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (hasFocus()) dirty_ = true;
+        if (hasFocus())
+            dirty_ = true;
     });
 }
 
-void DbMemo::bind(DataSource* source, const QString& fieldName) { link_->bind(source, fieldName); }
+void DbMemo::bind(DataSource* source, const QString& fieldName) {
+    link_->bind(source, fieldName);
+}
 
 void DbMemo::refresh() {
-    if (dirty_ && hasFocus()) return;
+    if (dirty_ && hasFocus())
+        return;
     Dataset* ds = link_->dataset();
     Field* f = link_->field();
     dirty_ = false;
     const QString shown = (ds && ds->isActive() && f) ? f->asString() : QString();
-    if (shown != toPlainText()) setPlainText(shown);
+    if (shown != toPlainText())
+        setPlainText(shown);
     setReadOnly(!link_->canEdit());
 }
 
 void DbMemo::updateRecord() {
-    if (!dirty_) return;
+    if (!dirty_)
+        return;
     dirty_ = false;
-    if (link_->field()) link_->write(toPlainText());
+    if (link_->field())
+        link_->write(toPlainText());
 }
 
 void DbMemo::keyPressEvent(QKeyEvent* event) {
@@ -160,14 +180,18 @@ void DbMemo::focusOutEvent(QFocusEvent* event) {
 
 // ---------------------------------------------------------------- DbComboBox
 
-DbComboBox::DbComboBox(QWidget* parent, const QString& name) : QComboBox(parent), link_(new FieldLink(this)) {
+DbComboBox::DbComboBox(QWidget* parent, const QString& name)
+    : QComboBox(parent), link_(new FieldLink(this)) {
     setObjectName(name);
     setEditable(false);
     connect(link_, &FieldLink::refreshNeeded, this, &DbComboBox::refresh);
-    connect(this, &QComboBox::activated, this, [this](int index) { guarded([&] { choose(index); }); });
+    connect(this, &QComboBox::activated, this,
+            [this](int index) { guarded([&] { choose(index); }); });
 }
 
-void DbComboBox::bind(DataSource* source, const QString& fieldName) { link_->bind(source, fieldName); }
+void DbComboBox::bind(DataSource* source, const QString& fieldName) {
+    link_->bind(source, fieldName);
+}
 
 void DbComboBox::setItems(const QStringList& items, const QStringList& values) {
     refreshing_ = true;
@@ -184,13 +208,15 @@ void DbComboBox::setLookup(Dataset* list, const QString& keyField, const QString
     listField_ = listField;
     connect(list, &Dataset::stateChanged, this, &DbComboBox::reloadLookup);
     connect(list, &Dataset::dataChanged, this, [this](Field* f) {
-        if (!f) reloadLookup();
+        if (!f)
+            reloadLookup();
     });
     reloadLookup();
 }
 
 void DbComboBox::reloadLookup() {
-    if (!lookup_) return;
+    if (!lookup_)
+        return;
     refreshing_ = true;
     clear();
     values_.clear();
@@ -207,13 +233,16 @@ void DbComboBox::reloadLookup() {
 }
 
 QVariant DbComboBox::valueAt(int index) const {
-    if (index < 0) return QVariant();
-    if (!values_.isEmpty()) return values_.value(index);
+    if (index < 0)
+        return QVariant();
+    if (!values_.isEmpty())
+        return values_.value(index);
     return itemText(index);
 }
 
 void DbComboBox::refresh() {
-    if (refreshing_) return;
+    if (refreshing_)
+        return;
     refreshing_ = true;
     Dataset* ds = link_->dataset();
     Field* f = link_->field();
@@ -227,7 +256,8 @@ void DbComboBox::refresh() {
 }
 
 void DbComboBox::choose(int index) {
-    if (refreshing_) return;
+    if (refreshing_)
+        return;
     if (link_->field()) {
         if (!link_->beginEdit()) {
             refresh();

@@ -23,9 +23,11 @@ void DbGrid::setDataset(Dataset* dataset, const QList<GridColumn>& columns) {
     model_->setColumns(columns);
     setModel(model_);
     for (int c = 0; c < columns.size(); ++c)
-        if (columns.at(c).width > 0) setColumnWidth(c, columns.at(c).width);
+        if (columns.at(c).width > 0)
+            setColumnWidth(c, columns.at(c).width);
     connect(dataset, &Dataset::dataChanged, this, [this](Field* f) {
-        if (!f) followDataset();
+        if (!f)
+            followDataset();
     });
     connect(model_, &QAbstractItemModel::modelReset, this, &DbGrid::followDataset);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -35,12 +37,14 @@ void DbGrid::setDataset(Dataset* dataset, const QList<GridColumn>& columns) {
 
 void DbGrid::followDataset() {
     Dataset* ds = model_ ? model_->dataset() : nullptr;
-    if (!ds || syncing_) return;
+    if (!ds || syncing_)
+        return;
     syncing_ = true;
     const int row = ds->isActive() ? ds->recNo() : -1;
     if (row >= 0 && row < model_->rowCount()) {
         const QModelIndex target = model_->index(row, qMax(currentIndex().column(), 0));
-        if (currentIndex().row() != row) setCurrentIndex(target);
+        if (currentIndex().row() != row)
+            setCurrentIndex(target);
         selectRow(row);
     }
     syncing_ = false;
@@ -48,9 +52,11 @@ void DbGrid::followDataset() {
 
 void DbGrid::followSelection(const QModelIndex& current) {
     Dataset* ds = model_ ? model_->dataset() : nullptr;
-    if (!ds || syncing_ || !current.isValid() || !ds->isActive()) return;
+    if (!ds || syncing_ || !current.isValid() || !ds->isActive())
+        return;
     syncing_ = true;
-    if (ds->recNo() != current.row()) ds->setRecNo(current.row());
+    if (ds->recNo() != current.row())
+        ds->setRecNo(current.row());
     syncing_ = false;
 }
 

@@ -22,7 +22,7 @@ public:
     class Recorder {
     public:
         QList<Shown> shown;
-        QList<bool> answers;    // next answers to confirmations, first first
+        QList<bool> answers;  // next answers to confirmations, first first
         bool defaultAnswer = true;
         QStringList texts() const;
         QString last() const { return shown.isEmpty() ? QString() : shown.last().text; }

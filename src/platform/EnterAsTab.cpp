@@ -8,7 +8,8 @@
 namespace platform {
 
 bool EnterAsTab::actsAsTab(const QWidget* focused) {
-    if (!focused) return false;
+    if (!focused)
+        return false;
     if (qobject_cast<const QPlainTextEdit*>(focused) || qobject_cast<const QTextEdit*>(focused))
         return false;
     const QWidget* window = focused->window();
@@ -23,21 +24,27 @@ bool EnterAsTab::actsAsTab(const QWidget* focused) {
 void EnterAsTab::moveToNext(QWidget* focused) {
     QWidget* window = focused->window();
     for (QWidget* w = focused->nextInFocusChain(); w && w != focused; w = w->nextInFocusChain()) {
-        if (w->window() != window || !w->isEnabled() || !w->isVisibleTo(window)) continue;
-        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) continue;
+        if (w->window() != window || !w->isEnabled() || !w->isVisibleTo(window))
+            continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
         w->setFocus(Qt::TabFocusReason);
         return;
     }
 }
 
 bool EnterAsTab::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return false;
+    if (event->type() != QEvent::KeyPress)
+        return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
     QWidget* focused = QApplication::focusWidget();
-    if (watched != focused) return false;
+    if (watched != focused)
+        return false;
     try {
-        if (!actsAsTab(focused)) return false;
+        if (!actsAsTab(focused))
+            return false;
         moveToNext(focused);
         return true;
     } catch (...) {

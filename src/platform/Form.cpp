@@ -12,7 +12,8 @@ Form::Form(QWidget* parent) : QDialog(parent) {}
 void Form::done(int result) {
     bool mayClose = true;
     guarded([&] { mayClose = formCloseQuery(); });
-    if (!mayClose) return;
+    if (!mayClose)
+        return;
     guarded([this] { formClose(); });
     QDialog::done(result);
 }
@@ -21,7 +22,8 @@ void Form::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+        for (QWidget* child : findChildren<QWidget*>())
+            child->installEventFilter(this);
     }
     guarded([this] { formShow(); });
 }
@@ -31,22 +33,24 @@ bool Form::previewKey(QKeyEvent* event) {
     guarded([&] {
         swallow = formKeyDown(event);
         const bool character = !event->text().isEmpty() || event->key() == Qt::Key_Escape;
-        if (!swallow && character) swallow = formKeyPress(event);
+        if (!swallow && character)
+            swallow = formKeyPress(event);
     });
     return swallow;
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     // A key travels up from the focused control through its parents: preview it there only.
-    if (keyPreview_ && event->type() == QEvent::KeyPress && watched == QApplication::focusWidget() &&
-        static_cast<QWidget*>(watched)->window() == this)
+    if (keyPreview_ && event->type() == QEvent::KeyPress &&
+        watched == QApplication::focusWidget() && static_cast<QWidget*>(watched)->window() == this)
         return previewKey(static_cast<QKeyEvent*>(event));
     return QDialog::eventFilter(watched, event);
 }
 
 void Form::keyPressEvent(QKeyEvent* event) {
     const bool ownKey = keyPreview_ && (QApplication::focusWidget() == this || !focusWidget());
-    if (ownKey && previewKey(event)) return;
+    if (ownKey && previewKey(event))
+        return;
     // Esc and Enter do what the window's own handlers say, never close or press by default.
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
         event->key() == Qt::Key_Enter) {

@@ -34,7 +34,8 @@ private:
 
 void showAsAsterisks(QLineEdit* edit) {
     edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(edit->styleSheet() + QStringLiteral(" QLineEdit { lineedit-password-character: 42; }"));
+    edit->setStyleSheet(edit->styleSheet() +
+                        QStringLiteral(" QLineEdit { lineedit-password-character: 42; }"));
 }
 
 bool isWindowFocusChange(Qt::FocusReason reason) {
@@ -49,15 +50,27 @@ void onExit(QWidget* widget, const std::function<void()>& check) {
     widget->installEventFilter(new ExitFilter(widget, check));
 }
 
-bool hasFocus(const QWidget* widget) { return QApplication::focusWidget() == widget; }
+void markAsCancelButton(QWidget* button) {
+    button->setProperty("cancelButton", true);
+}
+
+bool isCancelButton(const QWidget* widget) {
+    return widget && widget->property("cancelButton").toBool();
+}
+
+bool hasFocus(const QWidget* widget) {
+    return QApplication::focusWidget() == widget;
+}
 
 MaskEdit::MaskEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
-    if (!name.isEmpty()) setObjectName(name);
+    if (!name.isEmpty())
+        setObjectName(name);
     connect(this, &QLineEdit::textEdited, this, &MaskEdit::applyUpperCase);
 }
 
 QString MaskEdit::toQtInputMask(const QString& mask) {
-    if (mask.isEmpty()) return QString();
+    if (mask.isEmpty())
+        return QString();
     QString qt;
     for (const QChar c : mask) {
         if (c == QLatin1Char('0'))
@@ -80,7 +93,8 @@ QString MaskEdit::blankForm(const QString& mask) {
 }
 
 void MaskEdit::setEditMask(const QString& mask) {
-    if (mask == mask_) return;
+    if (mask == mask_)
+        return;
     const QString keep = maskedText();
     mask_ = mask;
     setInputMask(toQtInputMask(mask));
@@ -88,7 +102,9 @@ void MaskEdit::setEditMask(const QString& mask) {
     rememberText();
 }
 
-QString MaskEdit::maskedText() const { return mask_.isEmpty() ? text() : displayText(); }
+QString MaskEdit::maskedText() const {
+    return mask_.isEmpty() ? text() : displayText();
+}
 
 void MaskEdit::setMaskedText(const QString& text) {
     if (mask_.isEmpty()) {
@@ -101,16 +117,21 @@ void MaskEdit::setMaskedText(const QString& text) {
 }
 
 bool MaskEdit::isBlank() const {
-    if (mask_.isEmpty()) return text().isEmpty();
+    if (mask_.isEmpty())
+        return text().isEmpty();
     return displayText().trimmed() == blankForm(mask_);
 }
 
-bool MaskEdit::isPartial() const { return !mask_.isEmpty() && !isBlank() && !hasAcceptableInput(); }
+bool MaskEdit::isPartial() const {
+    return !mask_.isEmpty() && !isBlank() && !hasAcceptableInput();
+}
 
 void MaskEdit::applyUpperCase(const QString& text) {
-    if (!upperCase_) return;
+    if (!upperCase_)
+        return;
     const QString upper = text.toUpper();
-    if (upper == text) return;
+    if (upper == text)
+        return;
     const int pos = cursorPosition();
     setText(upper);
     setCursorPosition(pos);
@@ -122,20 +143,34 @@ void MaskEdit::focusInEvent(QFocusEvent* event) {
         refused_ = false;
         return;
     }
-    if (!isWindowFocusChange(event->reason())) rememberText();
+    if (!isWindowFocusChange(event->reason()))
+        rememberText();
 }
 
 void MaskEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    if (isWindowFocusChange(event->reason())) return;
-    if (isPartial()) {
-        refused_ = true;
-        Dialogs::message(kIncompleteMessage);
-        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+    if (isWindowFocusChange(event->reason()))
+        return;
+    if (isCancelButton(QApplication::focusWidget())) {
+        emit exited();
         return;
     }
-    guarded([this] { leaving(); });
+    if (isPartial()) {
+        refuseExit();
+        Dialogs::message(kIncompleteMessage);
+        return;
+    }
+    // A value the field cannot take (an impossible date) is reported once and keeps the focus.
+    if (!guarded([this] { leaving(); })) {
+        refuseExit();
+        return;
+    }
     emit exited();
+}
+
+void MaskEdit::refuseExit() {
+    refused_ = true;
+    QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
 }
 
 void MaskEdit::keyPressEvent(QKeyEvent* event) {

@@ -46,6 +46,7 @@ protected:
 
 private:
     void applyUpperCase(const QString& text);
+    void refuseExit();
 
     QString mask_;
     QString baseline_;
@@ -61,6 +62,11 @@ bool isWindowFocusChange(Qt::FocusReason reason);
 
 // Runs `check` when the focus leaves `widget` for another control of its window.
 void onExit(QWidget* widget, const std::function<void()>& check);
+
+// Marks a window's cancel button: the focus may always go there, so that the user can cancel
+// out of a field that does not pass (a half-filled mask included).
+void markAsCancelButton(QWidget* button);
+bool isCancelButton(const QWidget* widget);
 
 // True when `widget` holds the focus (during a focus change: the one receiving it).
 bool hasFocus(const QWidget* widget);

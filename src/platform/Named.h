@@ -12,8 +12,11 @@ T* named(T* object, const char* name) {
     return object;
 }
 
+// Enter on a push button presses it (the window itself never turns Enter into a default press).
 inline QPushButton* pushButton(QWidget* parent, const char* name, const QString& caption) {
-    return named(new QPushButton(caption, parent), name);
+    QPushButton* button = named(new QPushButton(caption, parent), name);
+    button->setAutoDefault(true);
+    return button;
 }
 
 inline QLineEdit* lineEdit(QWidget* parent, const char* name) {

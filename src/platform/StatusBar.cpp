@@ -36,7 +36,8 @@ QString StatusBar::panelText(int index) const {
 }
 
 void StatusBar::setPanelText(int index, const QString& text) {
-    if (QLabel* label = labels_.value(index)) label->setText(text);
+    if (QLabel* label = labels_.value(index))
+        label->setText(text);
 }
 
 }  // namespace platform

@@ -24,7 +24,8 @@ void DatasetTableModel::reload() {
 }
 
 void DatasetTableModel::onDataChanged(Field* field) {
-    if (!dataset_) return;
+    if (!dataset_)
+        return;
     const int rows = dataset_->isActive() ? dataset_->recordCount() : 0;
     if (rows != shownRows_ || field == nullptr) {
         // Row set changed (open, refresh, post, delete) or the record moved.
@@ -32,12 +33,14 @@ void DatasetTableModel::onDataChanged(Field* field) {
             reload();
             return;
         }
-        if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
+        if (rows > 0)
+            emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
     }
 }
 
 const Field* DatasetTableModel::fieldOf(int column) const {
-    if (!dataset_ || column < 0 || column >= columns_.size()) return nullptr;
+    if (!dataset_ || column < 0 || column >= columns_.size())
+        return nullptr;
     return dataset_->findField(columns_.at(column).field);
 }
 
@@ -51,7 +54,8 @@ int DatasetTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
     const Field* f = fieldOf(index.column());
-    if (!f) return QVariant();
+    if (!f)
+        return QVariant();
     if (role == Qt::DisplayRole)
         return formatValue(f->type(), dataset_->valueAt(index.row(), f->index()));
     if (role == Qt::TextAlignmentRole) {
@@ -66,8 +70,10 @@ QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
         return QAbstractTableModel::headerData(section, orientation, role);
     const GridColumn& c = columns_.at(section);
-    if (role == Qt::DisplayRole) return c.title.isEmpty() ? c.field : c.title;
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
+    if (role == Qt::DisplayRole)
+        return c.title.isEmpty() ? c.field : c.title;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignCenter);
     if (role == Qt::FontRole) {
         QFont bold;
         bold.setBold(true);

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/MaskEdit.h"
 
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
 
@@ -29,7 +30,6 @@ T* named(T* widget, const QString& name) {
     widget->setObjectName(name);
     return widget;
 }
-
 
 QDate defaultStartDate() {
     return platform::Clock::today().addMonths(-1);
@@ -80,6 +80,7 @@ void TFrm_Relatorio_Cliente::buildLayout() {
     Me_Cpf->setEditMask(kCpfMask);
     SB_Pesquisar = named(new QToolButton(Pn_relatorio), QStringLiteral("SB_Pesquisar"));
     SB_Pesquisar->setText(QStringLiteral("..."));
+    SB_Pesquisar->setFocusPolicy(Qt::NoFocus);  // a speed button: Enter and Tab pass it by
     SB_Pesquisar->setToolTip(QStringLiteral("Pesquisar cliente"));
     DbE_Cliente = new platform::DbEdit(Pn_relatorio, QStringLiteral("DbE_Cliente"));
     DbE_Cliente->setUpperCase(true);
@@ -122,6 +123,7 @@ void TFrm_Relatorio_Cliente::buildLayout() {
         named(new QPushButton(QStringLiteral("&Gerar"), Panel2), QStringLiteral("Btn_Salvar"));
     Btn_Cancelar =
         named(new QPushButton(QStringLiteral("&Cancelar"), Panel2), QStringLiteral("Btn_Cancelar"));
+    platform::markAsCancelButton(Btn_Cancelar);
     Btn_Sair = named(new QPushButton(QStringLiteral("&Close"), Panel2), QStringLiteral("Btn_Sair"));
     auto* buttons = new QHBoxLayout(Panel2);
     buttons->addStretch();

@@ -14,7 +14,7 @@
 
 namespace {}  // namespace
 
-TFrm_Config_base::TFrm_Config_base(QWidget* parent) : QDialog(parent) {
+TFrm_Config_base::TFrm_Config_base(QWidget* parent) : platform::Form(parent) {
     setObjectName(QStringLiteral("Frm_Config_base"));
     setWindowTitle(QStringLiteral("Config"));
     Edt_Host = platform::lineEdit(this, "Edt_Host");
@@ -46,11 +46,6 @@ TFrm_Config_base::TFrm_Config_base(QWidget* parent) : QDialog(parent) {
     platform::connectGuarded(Btn_Salvar, &QPushButton::clicked, this,
                              &TFrm_Config_base::Btn_SalvarClick);
     connect(Btn_Sair, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TFrm_Config_base::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    platform::guarded([this] { FormShow(); });
 }
 
 void TFrm_Config_base::FormShow() {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/Form.h"
 
 class QLineEdit;
 class QPushButton;
 
 // The database settings, offered when the connection cannot be set up at start.
-class TFrm_Config_base : public QDialog {
+class TFrm_Config_base : public platform::Form {
     Q_OBJECT
 public:
     explicit TFrm_Config_base(QWidget* parent = nullptr);
@@ -23,5 +23,5 @@ public slots:
     void Btn_SalvarClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void formShow() override { FormShow(); }
 };

@@ -121,6 +121,7 @@ QWidget* TFrm_Cad_Usuario::buildEntryPage() {
     Btn_Novo = platform::pushButton(page, "Btn_Novo", QStringLiteral("&Novo"));
     Btn_Salvar = platform::pushButton(page, "Btn_Salvar", QStringLiteral("&Salvar"));
     Btn_Cancelar = platform::pushButton(page, "Btn_Cancelar", QStringLiteral("&Cancelar"));
+    platform::markAsCancelButton(Btn_Cancelar);
     Btn_Excluir = platform::pushButton(page, "Btn_Excluir", QStringLiteral("&Excluir"));
     Btn_Sair = platform::pushButton(page, "Btn_Sair", QStringLiteral("&Close"));
     auto* buttons = new QHBoxLayout;

@@ -61,6 +61,7 @@ TFrm_Cad_simples::TFrm_Cad_simples(QWidget* owner) : platform::Form(owner) {
 
     Btn_Salvar = platform::pushButton(this, "Btn_Salvar", QStringLiteral("&Salvar"));
     Btn_Cancelar = platform::pushButton(this, "Btn_Cancelar", QStringLiteral("&Cancelar"));
+    platform::markAsCancelButton(Btn_Cancelar);
     Btn_Sair = platform::pushButton(this, "Btn_Sair", QStringLiteral("&Close"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,10 +1,12 @@
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "data/U_Dm_Dados.h"
 #include "platform/DbControls.h"
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
 #include "platform/MaskEdit.h"
 #include "support/TestDb.h"
 #include "support/TestRegistry.h"
@@ -71,6 +73,26 @@ private slots:
         QVERIFY(next->hasFocus());
     }
 
+    void cancelButtonMayAlwaysTakeTheFocus() {
+        QWidget window;
+        auto* edit = new platform::MaskEdit(&window, QStringLiteral("phone"));
+        edit->setEditMask(QStringLiteral("(00)0 0000-0000"));
+        auto* cancel = new QPushButton(QStringLiteral("&Cancelar"), &window);
+        platform::markAsCancelButton(cancel);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(edit);
+        layout->addWidget(cancel);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        edit->setCursorPosition(0);
+        QTest::keyClicks(edit, QStringLiteral("119"));
+        cancel->setFocus(Qt::MouseFocusReason);
+        QTest::qWait(20);
+        QVERIFY(recorder.shown.isEmpty());
+        QVERIFY(cancel->hasFocus());
+    }
+
     void upperCaseEditConvertsWhatIsTyped() {
         platform::MaskEdit edit;
         edit.setUpperCase(true);
@@ -110,6 +132,38 @@ private slots:
         q->post();
         QCOMPARE(db.scalar(QStringLiteral("select concat(NOME, '/', SITUACAO) from tipo_contrato")).toString(),
                  QStringLiteral("NOVO/0"));
+    }
+
+    void impossibleDateIsReportedOnceAndNeverLost() {
+        vtest::TestDb db(QStringLiteral("widgetdate"));
+        vtest::DataModuleFixture f(db, 1);
+        platform::Dataset* q = f.dm->Qr_Contrato;
+        q->paramByName(QStringLiteral("cod_contrato")).setAsString(QStringLiteral("none"));
+        q->open();
+        q->insert();
+        QWidget window;
+        platform::DataSource source(&window, QStringLiteral("ds"), q);
+        auto* birth = new platform::DbEdit(&window, QStringLiteral("birth"));
+        birth->bind(&source, QStringLiteral("DATA_NASCIMENTO"));
+        int exits = 0;
+        platform::onExit(birth, [&exits] { ++exits; });
+        auto* next = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(birth);
+        layout->addWidget(next);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        birth->setFocus();
+        birth->setCursorPosition(0);
+        QTest::keyClicks(birth, QStringLiteral("31022000"));
+        next->setFocus(Qt::TabFocusReason);
+        QCOMPARE(recorder.shown.size(), 1);
+        QCOMPARE(recorder.last(), QStringLiteral("'31/02/2000' is not a valid date"));
+        QCOMPARE(exits, 0);
+        QTRY_VERIFY(birth->hasFocus());
+        // The post tries the pending text again instead of storing an empty date.
+        QVERIFY_THROWS_EXCEPTION(platform::ConvertError, q->post());
+        QCOMPARE(q->state(), platform::Dataset::State::Insert);
     }
 };
 VELUNOR_TEST(WidgetsTest)

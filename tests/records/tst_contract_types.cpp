@@ -97,6 +97,16 @@ private slots:
         QVERIFY(form_->Btn_Sair->isEnabled());
     }
 
+    void enterOnAButtonPressesIt() {
+        form_->Btn_Novo->setFocus();
+        QTest::keyClick(form_->Btn_Novo, Qt::Key_Return);
+        QCOMPARE(record()->state(), platform::Dataset::State::Insert);
+        form_->Btn_Cancelar->setFocus();
+        QTest::keyClick(form_->Btn_Cancelar, Qt::Key_Return);
+        QCOMPARE(record()->state(), platform::Dataset::State::Inactive);
+        QVERIFY(form_->isVisible());
+    }
+
     void listShowsStatusAndOpensAndEditsTheChosenType() {
         db_->addContractType(QStringLiteral("BETA"), 2);
         db_->addContractType(QStringLiteral("ALFA"), 0);
