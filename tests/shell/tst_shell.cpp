@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include "app/U_Principal.h"
 #include "app/U_Senha.h"
+#include "contracts/U_Contrato.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -239,6 +241,27 @@ private slots:
         main.show();
         QTest::qWait(300);
         QVERIFY(main.grab().save(dir + QStringLiteral("/main-window.png")));
+
+        db->addContractType(QStringLiteral("CONSENTIMENTO GERAL"));
+        TFrm_Contrato contract(&main);
+        contract.show();
+        contract.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&contract));
+        QTest::mouseClick(contract.Btn_Novo, Qt::LeftButton);
+        platform::Dataset* q = Dm_Dados->Qr_Contrato;
+        const QList<QPair<const char*, QString>> values = {
+            {"CPF", QStringLiteral("529.982.247-25")}, {"DATA_NASCIMENTO", QStringLiteral("14/03/1980")},
+            {"NOME_CONTRATO", QStringLiteral("MARIA DA SILVA")}, {"CIDADE", QStringLiteral("SÃO PAULO")},
+            {"ESTADO", QStringLiteral("SP")}, {"TELEFONE", QStringLiteral("(11)9 8765-4321")},
+            {"EMAIL", QStringLiteral("MARIA@EXEMPLO.COM.BR")}};
+        for (const auto& [field, value] : values) q->fieldByName(QString::fromLatin1(field)).setAsString(value);
+        q->fieldByName(QStringLiteral("TIPO_CONTRATO")).setValue(
+            db->scalar(QStringLiteral("select min(COD_TIPO_CONTRATO) from tipo_contrato")));
+        QTest::mouseClick(contract.Btn_Salvar, Qt::LeftButton);
+        QTRY_VERIFY(contract.Image1->isVisible());
+        QTest::qWait(1300);  // the first poll shows the signature state
+        QVERIFY(contract.grab().save(dir + QStringLiteral("/contract-window.png")));
+        Dm_Dados->Qr_Contrato->close();
     }
 
     void menuItemsOpenTheirWindows_data() {
