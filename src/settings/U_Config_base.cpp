@@ -7,21 +7,18 @@
 #include <QVBoxLayout>
 
 #include "platform/Application.h"
-#include "platform/MaskEdit.h"
 #include "platform/Named.h"
+#include "settings/DatabaseEdits.h"
 #include "settings/SettingsFile.h"
-#include "settings/ValueCheck.h"
-
-namespace {}  // namespace
 
 TFrm_Config_base::TFrm_Config_base(QWidget* parent) : platform::Form(parent) {
     setObjectName(QStringLiteral("Frm_Config_base"));
     setWindowTitle(QStringLiteral("Config"));
-    Edt_Host = platform::lineEdit(this, "Edt_Host");
-    Edt_User = platform::lineEdit(this, "Edt_User");
-    Edt_senha = platform::lineEdit(this, "Edt_senha");
-    platform::showAsAsterisks(Edt_senha);
-    Edt_Base = platform::lineEdit(this, "Edt_Base");
+    const settings::DatabaseEdits edits = settings::DatabaseEdits::create(this);
+    Edt_Host = edits.host;
+    Edt_User = edits.user;
+    Edt_senha = edits.senha;
+    Edt_Base = edits.base;
     Btn_Salvar = new QPushButton(QStringLiteral("&Salvar"), this);
     Btn_Salvar->setObjectName(QStringLiteral("Btn_Salvar"));
     Btn_Sair = new QPushButton(QStringLiteral("&Close"), this);
@@ -52,30 +49,17 @@ void TFrm_Config_base::FormShow() {
     const auto file = settings::SettingsFile::open();
     if (!file)
         return;
-    // A value that cannot be unscrambled stops the loading there, as reported.
-    Edt_Host->setText(file->readScrambled(settings::Server));
-    Edt_User->setText(file->readScrambled(settings::User));
-    Edt_senha->setText(file->readScrambled(settings::Password));
-    Edt_Base->setText(file->readScrambled(settings::Base));
+    databaseEdits().load(*file);
 }
 
 void TFrm_Config_base::Btn_SalvarClick() {
-    const QList<settings::FieldValue> fields = {
-        {QStringLiteral("Host"), Edt_Host->text()},
-        {QStringLiteral("Usuário"), Edt_User->text()},
-        {QStringLiteral("Senha"), Edt_senha->text()},
-        {QStringLiteral("Base"), Edt_Base->text()},
-    };
-    if (!settings::refuseUnscramblable(fields))
+    if (!databaseEdits().storable())
         return;
     platform::guarded([this] {
         auto file = settings::SettingsFile::open();
         if (!file)
             return;
-        file->writeScrambled(settings::Server, Edt_Host->text());
-        file->writeScrambled(settings::User, Edt_User->text());
-        file->writeScrambled(settings::Password, Edt_senha->text());
-        file->writeScrambled(settings::Base, Edt_Base->text());
+        databaseEdits().save(*file);
     });
     // The caller tries again whatever happened while writing.
     accept();

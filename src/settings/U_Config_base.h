@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Form.h"
+#include "settings/DatabaseEdits.h"
 
 class QLineEdit;
 class QPushButton;
@@ -24,4 +25,9 @@ public slots:
 
 protected:
     void formShow() override { FormShow(); }
+
+private:
+    settings::DatabaseEdits databaseEdits() const {
+        return {Edt_Host, Edt_User, Edt_senha, Edt_Base};
+    }
 };

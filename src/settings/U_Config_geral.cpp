@@ -8,10 +8,9 @@
 #include <QVBoxLayout>
 
 #include "platform/Application.h"
-#include "platform/MaskEdit.h"
 #include "platform/Named.h"
+#include "settings/DatabaseEdits.h"
 #include "settings/SettingsFile.h"
-#include "settings/ValueCheck.h"
 
 namespace {}  // namespace
 
@@ -26,11 +25,11 @@ QWidget* TFrm_Config_geral::sectionBand(const QString& title) {
 TFrm_Config_geral::TFrm_Config_geral(QWidget* parent) : platform::Form(parent) {
     setObjectName(QStringLiteral("Frm_Config_geral"));
     setWindowTitle(QStringLiteral("Config"));
-    Edt_Host = platform::lineEdit(this, "Edt_Host");
-    Edt_User = platform::lineEdit(this, "Edt_User");
-    Edt_senha = platform::lineEdit(this, "Edt_senha");
-    platform::showAsAsterisks(Edt_senha);
-    Edt_Base = platform::lineEdit(this, "Edt_Base");
+    const settings::DatabaseEdits edits = settings::DatabaseEdits::create(this);
+    Edt_Host = edits.host;
+    Edt_User = edits.user;
+    Edt_senha = edits.senha;
+    Edt_Base = edits.base;
     Edt_Host_Web_Service = platform::lineEdit(this, "Edt_Host_Web_Service");
     Edt_Empresa = platform::lineEdit(this, "Edt_Empresa");
     Edt_Empresa->setEnabled(false);
@@ -81,10 +80,7 @@ bool TFrm_Config_geral::loadSettingsKeys() {
     if (!file)
         return false;
     // A value that cannot be unscrambled stops the loading there: the error is reported.
-    Edt_Host->setText(file->readScrambled(settings::Server));
-    Edt_User->setText(file->readScrambled(settings::User));
-    Edt_senha->setText(file->readScrambled(settings::Password));
-    Edt_Base->setText(file->readScrambled(settings::Base));
+    databaseEdits().load(*file);
     Edt_Host_Web_Service->setText(file->readText(settings::WebserviceHost));
     Edt_Empresa->setText(file->readText(settings::Codigo, QStringLiteral("0")));
     return true;
@@ -94,10 +90,7 @@ void TFrm_Config_geral::saveSettingsKeys() {
     auto file = settings::SettingsFile::open();
     if (!file)
         return;
-    file->writeScrambled(settings::Server, Edt_Host->text());
-    file->writeScrambled(settings::User, Edt_User->text());
-    file->writeScrambled(settings::Password, Edt_senha->text());
-    file->writeScrambled(settings::Base, Edt_Base->text());
+    databaseEdits().save(*file);
     file->writeText(settings::WebserviceHost, Edt_Host_Web_Service->text());
     file->writeText(settings::Codigo, Edt_Empresa->text());
 }
@@ -107,10 +100,7 @@ void TFrm_Config_geral::FormShow() {
 }
 
 bool TFrm_Config_geral::databaseValuesStorable() const {
-    return settings::refuseUnscramblable({{QStringLiteral("Host"), Edt_Host->text()},
-                                          {QStringLiteral("Usuário"), Edt_User->text()},
-                                          {QStringLiteral("Senha"), Edt_senha->text()},
-                                          {QStringLiteral("Base"), Edt_Base->text()}});
+    return databaseEdits().storable();
 }
 
 void TFrm_Config_geral::Btn_SalvarClick() {

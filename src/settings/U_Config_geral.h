@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Form.h"
+#include "settings/DatabaseEdits.h"
 
 class QLineEdit;
 class QPushButton;
@@ -33,6 +34,9 @@ protected:
     bool loadSettingsKeys();
     // False, after telling the user, when a database value cannot be stored as typed.
     bool databaseValuesStorable() const;
+    settings::DatabaseEdits databaseEdits() const {
+        return {Edt_Host, Edt_User, Edt_senha, Edt_Base};
+    }
     void saveSettingsKeys();
     QVBoxLayout* layout_;
 };

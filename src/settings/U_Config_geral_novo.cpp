@@ -14,7 +14,8 @@ TFrm_Config_geral_novo::TFrm_Config_geral_novo(QWidget* parent) : TFrm_Config_ge
     setObjectName(QStringLiteral("Frm_Config_geral_novo"));
     setWindowTitle(QStringLiteral("Configurações Gerais"));
     setKeyPreview(true);
-    DataSource1 = new platform::DataSource(this, QStringLiteral("DataSource1"), Dm_Dados->Qr_Empresa);
+    DataSource1 =
+        new platform::DataSource(this, QStringLiteral("DataSource1"), Dm_Dados->Qr_Empresa);
     Edt_Cnpj = new platform::DbEdit(this, QStringLiteral("Edt_Cnpj"));
     Edt_Cnpj->bind(DataSource1, QStringLiteral("CNPJ"));
     Edt_nome = new platform::DbEdit(this, QStringLiteral("Edt_nome"));
@@ -48,7 +49,8 @@ void TFrm_Config_geral_novo::setCompanyFieldsLocked(bool locked) {
 }
 
 void TFrm_Config_geral_novo::FormShow() {
-    if (!loadSettingsKeys()) return;
+    if (!loadSettingsKeys())
+        return;
     platform::Dataset* empresa = Dm_Dados->Qr_Empresa;
     empresa->cancel();
     empresa->close();
@@ -62,15 +64,18 @@ bool TFrm_Config_geral_novo::formKeyDown(QKeyEvent* event) {
 }
 
 void TFrm_Config_geral_novo::FormKeyDown(int key) {
-    if (key == Qt::Key_F12) setCompanyFieldsLocked(false);
+    if (key == Qt::Key_F12)
+        setCompanyFieldsLocked(false);
 }
 
 void TFrm_Config_geral_novo::Btn_SalvarClick() {
-    if (!databaseValuesStorable()) return;
+    if (!databaseValuesStorable())
+        return;
     platform::guarded([this] {
         saveSettingsKeys();
         platform::Dataset* empresa = Dm_Dados->Qr_Empresa;
-        if (empresa->isEditing()) empresa->post();
+        if (empresa->isEditing())
+            empresa->post();
     });
     accept();
 }
