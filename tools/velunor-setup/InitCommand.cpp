@@ -10,6 +10,8 @@
 
 #include "SetupCommands.h"
 #include "common/U_Classe_Cadastro.h"
+#include "data/Schema.h"
+#include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "settings/SettingsFile.h"
 
@@ -122,35 +124,6 @@ void execStatement(QSqlDatabase& db, const QString& sql, const QString& what) {
         throw SetupError{QStringLiteral("%1 failed: %2").arg(what, query.lastError().text())};
 }
 
-QStringList schemaStatements() {
-    QFile file(QStringLiteral(":/data/schema.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw SetupError{QStringLiteral("schema not found")};
-    QStringList statements;
-    QString current;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.trimmed() == QLatin1String(";")) {
-            statements << current;
-            current.clear();
-        } else {
-            current += line + u'\n';
-        }
-    }
-    statements << current;
-    // Keep statements that hold more than comments and blanks.
-    QStringList result;
-    for (const QString& statement : statements) {
-        for (const QString& line : statement.split(u'\n')) {
-            const QString t = line.trimmed();
-            if (!t.isEmpty() && !t.startsWith(QLatin1String("--"))) {
-                result << statement;
-                break;
-            }
-        }
-    }
-    return result;
-}
-
 void createDatabase(QSqlDatabase& db, const InitOptions& o) {
     db.setHostName(o.server);
     db.setPort(o.port);
@@ -178,7 +151,7 @@ void createDatabase(QSqlDatabase& db, const InitOptions& o) {
     if (!db.open())
         throw SetupError{
             QStringLiteral("Cannot open database %1: %2").arg(o.base, db.lastError().text())};
-    for (const QString& statement : schemaStatements())
+    for (const QString& statement : data::schemaStatements())
         execStatement(db, statement, QStringLiteral("Creating the tables"));
 }
 
@@ -290,6 +263,9 @@ int runInit(const QCommandLineParser& parser, Streams io) {
                 << QStringLiteral("Wrote %1\n").arg(path);
         } catch (const SetupError& e) {
             io.err << e.text << "\n";
+            status = Failed;
+        } catch (const platform::Error& e) {
+            io.err << e.text() << "\n";
             status = Failed;
         }
         db.close();

@@ -49,8 +49,6 @@ int run(const QCommandLineParser& parser, setup::Streams io) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The schema is a resource of the core library; a static library's resources need this.
-    Q_INIT_RESOURCE(schema);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velunor-setup"));
     QTextStream out(stdout);
