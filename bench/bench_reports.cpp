@@ -26,8 +26,8 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "reports/ReportQueries.h"
-#include "reports/engine/PreviewDialog.h"
-#include "reports/engine/ReportSystem.h"
+#include "reportengine/PreviewDialog.h"
+#include "reportengine/ReportSystem.h"
 #include "reports/u_Relatorio_Cliente.h"
 
 namespace {
@@ -215,8 +215,8 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     double toPreview = 0;
     int pages = 0;
-    QObject::connect(engine, &reports::engine::ReportSystem::previewOpened, &window,
-                     [&](reports::engine::PreviewDialog* preview) {
+    QObject::connect(engine, &reportengine::ReportSystem::previewOpened, &window,
+                     [&](reportengine::PreviewDialog* preview) {
                          QTimer::singleShot(0, preview, [&, preview] {
                              toPreview = t.nsecsElapsed() / 1e9;
                              pages = preview->pageCount();
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
                 peakKb() / 1024};
 
     for (const char* ext : {"pdf", "txt"}) {
-        engine->destination = reports::engine::ReportSystem::Destination::File;
+        engine->destination = reportengine::ReportSystem::Destination::File;
         engine->outputFileName = work.filePath(QStringLiteral("relatorio.") + ext);
         t.restart();
         window.Btn_Salvar->click();

@@ -17,7 +17,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EnterAsTab.h"
 #include "reports/u_Relatorio_Cliente.h"
-#include "settings/U_Config_geral_novo.h"
+#include "settings/windows/U_Config_geral_novo.h"
 #include "users/U_Cad_Usuario.h"
 #include "users/U_Cad_simples.h"
 

@@ -4,22 +4,10 @@
 #include "webservice/Webservice.h"
 
 #include <QCoreApplication>
-#include <algorithm>
-#include <memory>
 
 #include "platform/Errors.h"
-#include "settings/Encryp.h"
 
 namespace {
-
-QString convert(const QString& valor, const QString& chave, TVarenEncryption::TActionType action) {
-    auto component = std::make_unique<TVarenEncryption>();
-    component->setInput(valor);
-    component->setKey(chave);
-    component->setAction(action);
-    component->Convert();
-    return component->Output();
-}
 
 int digitAt(const QString& digits, qsizetype index) {
     return digits.at(index).unicode() - u'0';
@@ -35,27 +23,6 @@ int cpfCheckDigit(const QString& digits, int count) {
 }
 
 }  // namespace
-
-QString Cadastro::criptografa_dados(const QString& valor) {
-    return criptografa_dados_chave(valor, ChaveConfiguracao);
-}
-
-QString Cadastro::descriptografa_dados(const QString& valor) {
-    return descriptografa_dados_chave(valor, ChaveConfiguracao);
-}
-
-QString Cadastro::criptografa_dados_chave(const QString& valor, const QString& chave) {
-    return convert(valor, chave, TVarenEncryption::atEncryption);
-}
-
-QString Cadastro::descriptografa_dados_chave(const QString& valor, const QString& chave) {
-    return convert(valor, chave, TVarenEncryption::atDecryption);
-}
-
-bool Cadastro::scramblesLosslessly(const QString& valor) {
-    return std::all_of(valor.begin(), valor.end(),
-                       [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 254; });
-}
 
 QString Cadastro::GetStrNumber(const QString& S) {
     QString digits;
@@ -149,7 +116,7 @@ QString Cadastro::cria_token_usuario(const QString& login, const QString& senha)
 
 void Cadastro::cria_relatorio() {
     if (!RvProjeto)
-        RvProjeto = std::make_unique<reports::engine::RvProject>();
+        RvProjeto = std::make_unique<reportengine::RvProject>();
 }
 
 QString Cadastro::caminho_relatorio(const QString& RELATORIO) {

@@ -1,23 +1,13 @@
 #pragma once
 
-#include <QLatin1StringView>
 #include <QString>
 
+#include "settings/Scrambling.h"
+
 // Routines shared by several windows. It keeps no state: call them through an instance made
-// for one use or as static functions.
-class Cadastro {
+// for one use or as static functions. The settings scrambling comes from CadastroCriptografia.
+class Cadastro : public CadastroCriptografia {
 public:
-    // The key of every scrambled settings value. Changing it makes existing files unreadable.
-    static constexpr QLatin1StringView ChaveConfiguracao{"Brindlequark"};
-
-    // Settings scrambling, with the fixed key or a caller's key.
-    static QString criptografa_dados(const QString& valor);
-    static QString descriptografa_dados(const QString& valor);
-    static QString criptografa_dados_chave(const QString& valor, const QString& chave);
-    static QString descriptografa_dados_chave(const QString& valor, const QString& chave);
-    // True when every character survives scrambling and unscrambling (codes 1 to 254).
-    static bool scramblesLosslessly(const QString& valor);
-
     // The ASCII digits of S, in order.
     static QString GetStrNumber(const QString& S);
     static bool valida_cpf(const QString& CPF);

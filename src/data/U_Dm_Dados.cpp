@@ -3,21 +3,30 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "common/U_Classe_Cadastro.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
-#include "reports/DatasetConnection.h"
-#include "reports/engine/ReportSystem.h"
+#include "reportengine/DatasetConnection.h"
+#include "reportengine/ReportSystem.h"
 #include "settings/SettingsFile.h"
-#include "settings/U_Config_base.h"
 #include "webservice/Webservice.h"
 
 using platform::FieldDef;
 using platform::FieldType;
 
 TSessao Sessao;
-std::unique_ptr<reports::engine::RvProject> RvProjeto;
+
+namespace {
+TDm_Dados::DatabaseSettingsHook& databaseSettingsHook() {
+    static TDm_Dados::DatabaseSettingsHook hook;
+    return hook;
+}
+}  // namespace
+
+void TDm_Dados::setDatabaseSettingsHook(DatabaseSettingsHook hook) {
+    databaseSettingsHook() = std::move(hook);
+}
+std::unique_ptr<reportengine::RvProject> RvProjeto;
 TDm_Dados* Dm_Dados = nullptr;
 
 const QString TDm_Dados::kLoginSql = QStringLiteral(
@@ -179,10 +188,10 @@ TDm_Dados::~TDm_Dados() {
 }
 
 void TDm_Dados::createReportComponents() {
-    RvSystemMostraRelatorio = new reports::engine::ReportSystem(this);
+    RvSystemMostraRelatorio = new reportengine::ReportSystem(this);
     RvSystemMostraRelatorio->setObjectName(QStringLiteral("RvSystemMostraRelatorio"));
     Dv_Empresa =
-        std::make_unique<reports::RegisteredConnection>(QStringLiteral("Dv_Empresa"), Qr_Empresa);
+        std::make_unique<reportengine::RegisteredConnection>(QStringLiteral("Dv_Empresa"), Qr_Empresa);
 }
 
 void TDm_Dados::createUserQueries() {
@@ -352,9 +361,8 @@ void TDm_Dados::chooseLoginQuery() { Qr_login->setSql(loginSqlForPort(Conexao->p
 bool TDm_Dados::offerDatabaseSettings(const QString& errorText) {
     platform::Dialogs::message(QStringLiteral("Erro ao configurar banco: ") + errorText +
                                QStringLiteral("\nFavor entrar em contato com o Suporte!"));
-    TFrm_Config_base window;
-    const int result = window.exec();
-    if (result == QDialog::Accepted) return true;
+    const DatabaseSettingsHook& offer = databaseSettingsHook();
+    if (offer && offer()) return true;
     platform::Application::terminate();
     return false;
 }

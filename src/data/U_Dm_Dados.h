@@ -3,11 +3,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
-#include "reports/engine/RvProject.h"
+#include "reportengine/RvProject.h"
 #include "webservice/RestClient.h"
 
 // The session of the logged-in user, shared by every window.
@@ -20,15 +21,13 @@ struct TSessao {
 };
 extern TSessao Sessao;
 
-namespace reports {
+namespace reportengine {
 class RegisteredConnection;
-namespace engine {
 class ReportSystem;
-}
-}  // namespace reports
+}  // namespace reportengine
 
 // The one report-project object: created for a report run, released (null) after it.
-extern std::unique_ptr<reports::engine::RvProject> RvProjeto;
+extern std::unique_ptr<reportengine::RvProject> RvProjeto;
 
 // Builds the insert, update, delete, row-lock, refresh and count statements of a table.
 platform::SaveStatements saveStatementsFor(const QString& table, const QStringList& columns,
@@ -44,6 +43,11 @@ public:
     // Reads the settings, connects, chooses the login query and runs the migrations;
     // offers the database settings window on failure and starts over.
     void DataModuleCreate();
+    // What start-up offers when the connection cannot be set up: true when the user saved new
+    // database settings and wants another try. The application installs the settings window
+    // here, so the data module never includes a window; without it start-up simply ends.
+    using DatabaseSettingsHook = std::function<bool()>;
+    static void setDatabaseSettingsHook(DatabaseSettingsHook hook);
     void atualiza_banco();
     void executa_comando(const QString& sql);
 
@@ -73,8 +77,8 @@ public:
     webservice::RestRequest Rest_Login{webservice::RestRequest::login(Rest_Server)};
     webservice::RestRequest Rest_Upload{webservice::RestRequest::upload(Rest_Server)};
     // The report engine every report runs on, and the company's record as projects read it.
-    reports::engine::ReportSystem* RvSystemMostraRelatorio;
-    std::unique_ptr<reports::RegisteredConnection> Dv_Empresa;
+    reportengine::ReportSystem* RvSystemMostraRelatorio;
+    std::unique_ptr<reportengine::RegisteredConnection> Dv_Empresa;
 
 private:
     enum class PassResult { Done, Retry, Stop };

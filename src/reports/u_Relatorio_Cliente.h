@@ -12,7 +12,7 @@
 #include "platform/DbControls.h"
 #include "platform/Form.h"
 #include "platform/MaskEdit.h"
-#include "reports/DatasetConnection.h"
+#include "reportengine/DatasetConnection.h"
 #include "reports/RadioGroup.h"
 #include "reports/ReportQueries.h"
 
@@ -42,8 +42,8 @@ public:
     QPushButton* Btn_Sair;
     platform::Dataset* Qr_Cabecalho;
     platform::Dataset* Qr_Detalhe;
-    std::unique_ptr<reports::RegisteredConnection> Rv_Cabecalho;
-    std::unique_ptr<reports::RegisteredConnection> Dv_Detalhe;
+    std::unique_ptr<reportengine::RegisteredConnection> Rv_Cabecalho;
+    std::unique_ptr<reportengine::RegisteredConnection> Dv_Detalhe;
 
     static constexpr int kHeight = 320;
     static constexpr int kHeightWithUsers = 588;

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "common/U_Classe_Cadastro.h"
+#include "settings/Scrambling.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 
@@ -47,11 +47,11 @@ std::optional<SettingsFile> SettingsFile::open() {
 SettingsFile::SettingsFile(QString path) : ini_(std::move(path)) {}
 
 QString SettingsFile::readScrambled(const SettingsKey& key) const {
-    return Cadastro::descriptografa_dados(readText(key));
+    return CadastroCriptografia::descriptografa_dados(readText(key));
 }
 
 void SettingsFile::writeScrambled(const SettingsKey& key, const QString& value) {
-    writeText(key, Cadastro::criptografa_dados(value));
+    writeText(key, CadastroCriptografia::criptografa_dados(value));
 }
 
 QString SettingsFile::readText(const SettingsKey& key, const QString& defaultValue) const {

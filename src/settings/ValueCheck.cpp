@@ -1,13 +1,13 @@
 #include "settings/ValueCheck.h"
 
-#include "common/U_Classe_Cadastro.h"
+#include "settings/Scrambling.h"
 #include "platform/Dialogs.h"
 
 namespace settings {
 
 bool refuseUnscramblable(const QList<FieldValue>& fields) {
     for (const FieldValue& f : fields) {
-        if (Cadastro::scramblesLosslessly(f.value))
+        if (CadastroCriptografia::scramblesLosslessly(f.value))
             continue;
         platform::Dialogs::message(
             QStringLiteral("O campo \"%1\" contém um caractere que não pode ser gravado nas "

@@ -10,7 +10,7 @@
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "settings/U_Config_base.h"
+#include "settings/windows/U_Config_base.h"
 #include "support/TestDb.h"
 #include "support/TestRegistry.h"
 
@@ -36,7 +36,10 @@ class DataModuleTest : public QObject {
     platform::Dialogs::Recorder recorder;
 
 private slots:
-    void initTestCase() { db = std::make_unique<vtest::TestDb>(QStringLiteral("datamodule")); }
+    void initTestCase() {
+        db = std::make_unique<vtest::TestDb>(QStringLiteral("datamodule"));
+        TFrm_Config_base::installAsStartupRetry();
+    }
     void init() {
         recorder = {};
         platform::Dialogs::setRecorder(&recorder);

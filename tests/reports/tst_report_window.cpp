@@ -12,16 +12,16 @@
 #include "data/U_Dm_Dados.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "reports/engine/PreviewDialog.h"
-#include "reports/engine/ReportError.h"
-#include "reports/engine/ReportSystem.h"
+#include "reportengine/PreviewDialog.h"
+#include "reportengine/ReportError.h"
+#include "reportengine/ReportSystem.h"
 #include "reports/u_Relatorio_Cliente.h"
 #include <QElapsedTimer>
 
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
 #include "support/TestRegistry.h"
 
-using reports::engine::ReportSystem;
+using reportengine::ReportSystem;
 using Window = TFrm_Relatorio_Cliente;
 
 // The report criteria window and the runner, driven as a user drives them, rendering the real
@@ -343,7 +343,7 @@ private slots:
         QString title;
         int pages = 0;
         const auto conn = connect(engine(), &ReportSystem::previewOpened, this,
-                                  [&](reports::engine::PreviewDialog* preview) {
+                                  [&](reportengine::PreviewDialog* preview) {
                                       QTimer::singleShot(0, preview, [&, preview] {
                                           title = preview->windowTitle();
                                           pages = preview->pageCount();

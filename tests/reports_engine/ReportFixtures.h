@@ -12,11 +12,11 @@
 #include <functional>
 #include <map>
 
-#include "reports/engine/ReportEngine.h"
+#include "reportengine/ReportEngine.h"
 
 namespace rtest {
 
-using reports::engine::MemoryConnection;
+using reportengine::MemoryConnection;
 
 inline QStringList contratoFields() {
     return {"COD_CONTRATO",    "COD_EMPRESA",   "COD_USUARIO",
@@ -236,11 +236,11 @@ inline QString readAll(const QString& path) {
 }
 
 // All texts of the laid-out pages, in drawing order.
-inline QStringList texts(const reports::engine::PageSet& pages) {
+inline QStringList texts(const reportengine::PageSet& pages) {
     QStringList list;
     for (const auto& page : pages.pages) {
         for (const auto& c : page.commands) {
-            if (c.type == reports::engine::DrawCommand::Type::Text)
+            if (c.type == reportengine::DrawCommand::Type::Text)
                 list.append(c.text);
         }
     }

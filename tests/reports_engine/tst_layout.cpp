@@ -3,7 +3,7 @@
 #include "ReportFixtures.h"
 #include "support/TestRegistry.h"
 
-using namespace reports::engine;
+using namespace reportengine;
 
 namespace {
 
@@ -76,7 +76,7 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(QString, format);
         QFETCH(QString, text);
-        QCOMPARE(reports::engine::formatValue(value, format), text);
+        QCOMPARE(reportengine::formatValue(value, format), text);
     }
 
     // Details arrive interleaved for several masters, one master has none, and the link has two

@@ -3,7 +3,7 @@
 #include "ReportFixtures.h"
 #include "support/TestRegistry.h"
 
-using namespace reports::engine;
+using namespace reportengine;
 
 // Loading and binding project files: every error names the file and line.
 class ReportProjectFileTest : public QObject {

@@ -9,7 +9,7 @@
 #include "platform/Clock.h"
 #include "support/TestRegistry.h"
 
-using namespace reports::engine;
+using namespace reportengine;
 
 // The eight report projects of relatorios/, run as the program runs them: from the folder
 // beside the executable, over connections named Dv_Empresa, Rv_Cabecalho and Dv_Detalhe.

@@ -9,8 +9,8 @@
 #include "platform/DbControls.h"
 #include "platform/Dialogs.h"
 #include "settings/SettingsFile.h"
-#include "settings/U_Config_base.h"
-#include "settings/U_Config_geral_novo.h"
+#include "settings/windows/U_Config_base.h"
+#include "settings/windows/U_Config_geral_novo.h"
 #include "support/TestDb.h"
 #include "support/TestRegistry.h"
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "reports/engine/Page.h"
-#include "reports/engine/Project.h"
+#include "reportengine/Page.h"
+#include "reportengine/Project.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 class ConnectionRegistry;
 
@@ -46,4 +46,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace reports::engine
+}  // namespace reportengine

@@ -1,6 +1,6 @@
-#include "reports/engine/DataConnection.h"
+#include "reportengine/DataConnection.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 int DataConnection::fieldIndex(const QString& name) const {
     const QStringList names = fieldNames();
@@ -75,4 +75,4 @@ ConnectionRegistry::Scoped::~Scoped() {
     registry_.remove(name_);
 }
 
-}  // namespace reports::engine
+}  // namespace reportengine

@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QVector>
 
-namespace reports::engine {
+namespace reportengine {
 
 // A named source of rows that a report project reads.
 //
@@ -106,4 +106,4 @@ private:
     QHash<QString, Entry> entries_;  // key: lower-case name
 };
 
-}  // namespace reports::engine
+}  // namespace reportengine

@@ -1,15 +1,15 @@
-#include "reports/engine/ReportSystem.h"
+#include "reportengine/ReportSystem.h"
 
 #include <QApplication>
 #include <QPrinter>
 #include <memory>
 
-#include "reports/engine/Layout.h"
-#include "reports/engine/PreviewDialog.h"
-#include "reports/engine/ReportError.h"
-#include "reports/engine/StatusWindow.h"
+#include "reportengine/Layout.h"
+#include "reportengine/PreviewDialog.h"
+#include "reportengine/ReportError.h"
+#include "reportengine/StatusWindow.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 ReportSystem::ReportSystem(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("RvSystemMostraRelatorio"));
@@ -85,4 +85,4 @@ void ReportSystem::save(const PageSet& pages, FileFormat format, const QString& 
     });
 }
 
-}  // namespace reports::engine
+}  // namespace reportengine

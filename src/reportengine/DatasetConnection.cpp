@@ -1,6 +1,6 @@
-#include "reports/DatasetConnection.h"
+#include "reportengine/DatasetConnection.h"
 
-namespace reports {
+namespace reportengine {
 
 int DatasetConnection::rowCount() const {
     return dataset_ && dataset_->isActive() ? dataset_->recordCount() : 0;
@@ -31,13 +31,13 @@ QVariant DatasetConnection::value(int field) const {
 
 RegisteredConnection::RegisteredConnection(const QString& name, platform::Dataset* dataset)
     : name_(name), connection_(dataset) {
-    engine::ConnectionRegistry::global().add(name_, &connection_);
+    ConnectionRegistry::global().add(name_, &connection_);
 }
 
 RegisteredConnection::~RegisteredConnection() {
-    auto& registry = engine::ConnectionRegistry::global();
+    auto& registry = ConnectionRegistry::global();
     if (registry.find(name_) == &connection_)
         registry.remove(name_);
 }
 
-}  // namespace reports
+}  // namespace reportengine

@@ -4,12 +4,12 @@
 #include <QString>
 #include <functional>
 
-#include "reports/engine/Page.h"
-#include "reports/engine/Renderers.h"
+#include "reportengine/Page.h"
+#include "reportengine/Renderers.h"
 
 class QWidget;
 
-namespace reports::engine {
+namespace reportengine {
 
 class LayoutEngine;
 class PreviewDialog;
@@ -69,7 +69,7 @@ signals:
     // Every status line shown ("Generating page 3").
     void statusChanged(const QString& text);
     // The preview is about to run its modal loop (tests drive it from here).
-    void previewOpened(reports::engine::PreviewDialog* preview);
+    void previewOpened(reportengine::PreviewDialog* preview);
 
 private:
     // Runs body with a page callback that shows `pattern` in the status window.
@@ -80,4 +80,4 @@ private:
     QString lastStatus_;
 };
 
-}  // namespace reports::engine
+}  // namespace reportengine

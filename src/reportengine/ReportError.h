@@ -2,7 +2,7 @@
 
 #include "platform/Errors.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 // Every failure of the report engine: a project file that is missing or malformed, a data
 // connection, field or parameter that a project names but that does not exist, a file that
@@ -12,4 +12,4 @@ public:
     using Error::Error;
 };
 
-}  // namespace reports::engine
+}  // namespace reportengine

@@ -3,13 +3,13 @@
 #include <QPointer>
 
 #include "platform/Dataset.h"
-#include "reports/engine/DataConnection.h"
+#include "reportengine/DataConnection.h"
 
-namespace reports {
+namespace reportengine {
 
 // The rows of a dataset, as a report project reads them. The dataset already holds its rows in
 // memory, so this reads them in place by row number; a closed dataset offers no rows.
-class DatasetConnection : public engine::DataConnection {
+class DatasetConnection : public DataConnection {
 public:
     explicit DatasetConnection(platform::Dataset* dataset) : dataset_(dataset) {}
 
@@ -45,4 +45,4 @@ private:
     DatasetConnection connection_;
 };
 
-}  // namespace reports
+}  // namespace reportengine

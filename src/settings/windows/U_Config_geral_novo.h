@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/U_Config_geral.h"
+#include "settings/windows/U_Config_geral.h"
 
 namespace platform {
 class DataSource;

@@ -2,8 +2,8 @@
 
 #include <QDialog>
 
-#include "reports/engine/Page.h"
-#include "reports/engine/Renderers.h"
+#include "reportengine/Page.h"
+#include "reportengine/Renderers.h"
 
 class QLabel;
 class QScrollArea;
@@ -12,7 +12,7 @@ class QToolBar;
 class QAction;
 class QPrinter;
 
-namespace reports::engine {
+namespace reportengine {
 
 class ReportSystem;
 
@@ -67,4 +67,4 @@ private:
     QAction* last_;
 };
 
-}  // namespace reports::engine
+}  // namespace reportengine

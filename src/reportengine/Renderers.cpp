@@ -1,4 +1,4 @@
-#include "reports/engine/Renderers.h"
+#include "reportengine/Renderers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reports/engine/ReportError.h"
+#include "reportengine/ReportError.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 const QList<FileFormatInfo>& fileFormats() {
     static const QList<FileFormatInfo> list = {
@@ -451,4 +451,4 @@ void writeFile(const PageSet& pages, FileFormat format, const QString& path, con
     }
 }
 
-}  // namespace reports::engine
+}  // namespace reportengine

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Form.h"
-#include "settings/DatabaseEdits.h"
+#include "settings/windows/DatabaseEdits.h"
 
 class QLineEdit;
 class QPushButton;

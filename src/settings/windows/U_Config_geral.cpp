@@ -1,4 +1,4 @@
-#include "settings/U_Config_geral.h"
+#include "settings/windows/U_Config_geral.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 
 #include "platform/Application.h"
 #include "platform/Named.h"
-#include "settings/DatabaseEdits.h"
+#include "settings/windows/DatabaseEdits.h"
 #include "settings/SettingsFile.h"
 
 namespace {}  // namespace

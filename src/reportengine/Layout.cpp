@@ -1,4 +1,4 @@
-#include "reports/engine/Layout.h"
+#include "reportengine/Layout.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "platform/Clock.h"
-#include "reports/engine/DataConnection.h"
-#include "reports/engine/ReportError.h"
+#include "reportengine/DataConnection.h"
+#include "reportengine/ReportError.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 namespace {
 
@@ -561,4 +561,4 @@ PageSet LayoutEngine::run(const PageCallback& onPage) {
     return d->run();
 }
 
-}  // namespace reports::engine
+}  // namespace reportengine

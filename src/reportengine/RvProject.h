@@ -5,9 +5,9 @@
 #include <QStringList>
 #include <memory>
 
-#include "reports/engine/Page.h"
+#include "reportengine/Page.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 class ConnectionRegistry;
 class ReportSystem;
@@ -66,4 +66,4 @@ private:
     QHash<QString, QString> params_;  // lower-case name -> value
 };
 
-}  // namespace reports::engine
+}  // namespace reportengine

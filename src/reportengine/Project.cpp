@@ -1,4 +1,4 @@
-#include "reports/engine/Project.h"
+#include "reportengine/Project.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,9 +6,9 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
-#include "reports/engine/ReportError.h"
+#include "reportengine/ReportError.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 namespace {
 
@@ -529,4 +529,4 @@ Project loadProject(const QString& path) {
     return parser.run();
 }
 
-}  // namespace reports::engine
+}  // namespace reportengine

@@ -1,4 +1,4 @@
-#include "settings/U_Config_geral_novo.h"
+#include "settings/windows/U_Config_geral_novo.h"
 
 #include <QFormLayout>
 #include <QKeyEvent>

@@ -1,12 +1,12 @@
-#include "reports/engine/RvProject.h"
+#include "reportengine/RvProject.h"
 
-#include "reports/engine/DataConnection.h"
-#include "reports/engine/Layout.h"
-#include "reports/engine/Project.h"
-#include "reports/engine/ReportError.h"
-#include "reports/engine/ReportSystem.h"
+#include "reportengine/DataConnection.h"
+#include "reportengine/Layout.h"
+#include "reportengine/Project.h"
+#include "reportengine/ReportError.h"
+#include "reportengine/ReportSystem.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 RvProject::RvProject() = default;
 RvProject::~RvProject() = default;
@@ -57,4 +57,4 @@ bool RvProject::hasParam(const QString& name) const {
     return params_.contains(name.toLower());
 }
 
-}  // namespace reports::engine
+}  // namespace reportengine

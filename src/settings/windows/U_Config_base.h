@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Form.h"
-#include "settings/DatabaseEdits.h"
+#include "settings/windows/DatabaseEdits.h"
 
 class QLineEdit;
 class QPushButton;
@@ -11,6 +11,8 @@ class TFrm_Config_base : public platform::Form {
     Q_OBJECT
 public:
     explicit TFrm_Config_base(QWidget* parent = nullptr);
+    // Makes this window what start-up offers when the connection cannot be set up.
+    static void installAsStartupRetry();
 
     QLineEdit* Edt_Host;
     QLineEdit* Edt_User;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVector>
 
-namespace reports::engine {
+namespace reportengine {
 
 enum class Align { Left, Center, Right };
 
@@ -53,4 +53,4 @@ struct PageSet {
     int pageCount() const { return int(pages.size()); }
 };
 
-}  // namespace reports::engine
+}  // namespace reportengine

@@ -1,4 +1,4 @@
-#include "settings/DatabaseEdits.h"
+#include "settings/windows/DatabaseEdits.h"
 
 #include <QLineEdit>
 

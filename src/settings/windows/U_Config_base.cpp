@@ -1,4 +1,4 @@
-#include "settings/U_Config_base.h"
+#include "settings/windows/U_Config_base.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -6,9 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Named.h"
-#include "settings/DatabaseEdits.h"
+#include "settings/windows/DatabaseEdits.h"
 #include "settings/SettingsFile.h"
 
 TFrm_Config_base::TFrm_Config_base(QWidget* parent) : platform::Form(parent) {
@@ -43,6 +44,13 @@ TFrm_Config_base::TFrm_Config_base(QWidget* parent) : platform::Form(parent) {
     platform::connectGuarded(Btn_Salvar, &QPushButton::clicked, this,
                              &TFrm_Config_base::Btn_SalvarClick);
     connect(Btn_Sair, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFrm_Config_base::installAsStartupRetry() {
+    TDm_Dados::setDatabaseSettingsHook([] {
+        TFrm_Config_base window;
+        return window.exec() == QDialog::Accepted;
+    });
 }
 
 void TFrm_Config_base::FormShow() {

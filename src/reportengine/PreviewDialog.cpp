@@ -1,4 +1,4 @@
-#include "reports/engine/PreviewDialog.h"
+#include "reportengine/PreviewDialog.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -13,9 +13,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "reports/engine/ReportSystem.h"
+#include "reportengine/ReportSystem.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 namespace {
 constexpr int kZoomSteps[] = {25, 50, 75, 100, 125, 150, 200, 300, 400};
@@ -212,4 +212,4 @@ void PreviewDialog::printTo(QPrinter& printer) {
     }
 }
 
-}  // namespace reports::engine
+}  // namespace reportengine

@@ -1,10 +1,10 @@
-#include "reports/engine/StatusWindow.h"
+#include "reportengine/StatusWindow.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace reports::engine {
+namespace reportengine {
 
 StatusWindow::StatusWindow(const QString& title, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
@@ -32,4 +32,4 @@ QString StatusWindow::text() const {
     return label_->text();
 }
 
-}  // namespace reports::engine
+}  // namespace reportengine

@@ -4,7 +4,7 @@
 
 class QLabel;
 
-namespace reports::engine {
+namespace reportengine {
 
 // The small "Report Status" window that shows which page is being generated or printed.
 class StatusWindow : public QDialog {
@@ -19,4 +19,4 @@ private:
     QLabel* label_;
 };
 
-}  // namespace reports::engine
+}  // namespace reportengine

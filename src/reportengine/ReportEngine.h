@@ -1,5 +1,5 @@
 #pragma once
-// Velunor's report engine (namespace reports::engine): report projects, their layout and renderers.
+// Velunor's report engine (namespace reportengine): report projects, their layout and renderers.
 //
 // USE
 //   ReportSystem   the engine settings (RvSystemMostraRelatorio): titles, status lines, zoom,
@@ -66,13 +66,13 @@
 // bad expression, undeclared parameter (at open()), unknown connection or field (at execute(),
 // when the connections are known).
 
-#include "reports/engine/DataConnection.h"
-#include "reports/engine/Layout.h"
-#include "reports/engine/Page.h"
-#include "reports/engine/PreviewDialog.h"
-#include "reports/engine/Project.h"
-#include "reports/engine/Renderers.h"
-#include "reports/engine/ReportError.h"
-#include "reports/engine/ReportSystem.h"
-#include "reports/engine/RvProject.h"
-#include "reports/engine/StatusWindow.h"
+#include "reportengine/DataConnection.h"
+#include "reportengine/Layout.h"
+#include "reportengine/Page.h"
+#include "reportengine/PreviewDialog.h"
+#include "reportengine/Project.h"
+#include "reportengine/Renderers.h"
+#include "reportengine/ReportError.h"
+#include "reportengine/ReportSystem.h"
+#include "reportengine/RvProject.h"
+#include "reportengine/StatusWindow.h"

@@ -6,12 +6,12 @@
 #include <QString>
 #include <functional>
 
-#include "reports/engine/Page.h"
+#include "reportengine/Page.h"
 
 class QPainter;
 class QPrinter;
 
-namespace reports::engine {
+namespace reportengine {
 
 enum class FileFormat { Pdf, Rtf, Txt };
 
@@ -51,4 +51,4 @@ QByteArray toRtf(const PageSet& pages);
 void writeFile(const PageSet& pages, FileFormat format, const QString& path, const QString& title,
                const ProgressCallback& progress = {});
 
-}  // namespace reports::engine
+}  // namespace reportengine

@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <QVector>
 
-#include "reports/engine/Page.h"
+#include "reportengine/Page.h"
 
-namespace reports::engine {
+namespace reportengine {
 
 // One {...} reference of a text item (see ReportEngine.h for the syntax).
 struct Expression {
@@ -94,4 +94,4 @@ Project loadProject(const QString& path);
 // Parses one reference ("Rv_Cabecalho.DATA:dd/MM/yyyy"); throws ReportError with `where`.
 Expression parseExpression(const QString& text, int line, const QString& where);
 
-}  // namespace reports::engine
+}  // namespace reportengine
