@@ -25,9 +25,9 @@
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "reports/ReportQueries.h"
 #include "reportengine/PreviewDialog.h"
 #include "reportengine/ReportSystem.h"
+#include "reports/ReportQueries.h"
 #include "reports/u_Relatorio_Cliente.h"
 
 namespace {

@@ -113,7 +113,8 @@ void TForm1::FormCreate() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (shown_) return;
+    if (shown_)
+        return;
     shown_ = true;
     platform::guarded([this] { FormShow(); });
 }
@@ -121,7 +122,8 @@ void TForm1::showEvent(QShowEvent* event) {
 QString TForm1::buildDateText(const QString& programFile) {
     QDateTime moment;
     const QFileInfo info(programFile);
-    if (info.exists()) moment = info.lastModified().toLocalTime();
+    if (info.exists())
+        moment = info.lastModified().toLocalTime();
     if (moment.isValid()) {
         // The file system keeps write times to two seconds.
         const QTime t = moment.time();
@@ -130,7 +132,8 @@ QString TForm1::buildDateText(const QString& programFile) {
         moment = platform::Clock::now();
     }
     const QString date = moment.date().toString(QStringLiteral("dd/MM/yyyy"));
-    if (moment.time() == QTime(0, 0)) return date;
+    if (moment.time() == QTime(0, 0))
+        return date;
     return date + QLatin1Char(' ') + moment.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
@@ -149,7 +152,8 @@ void TForm1::showLogin() {
         login.exec();
     }
     applyLevel();
-    if (Sessao.cod_usuario == -2) platform::Application::terminate();
+    if (Sessao.cod_usuario == -2)
+        platform::Application::terminate();
 }
 
 void TForm1::applyLevel() {
@@ -168,9 +172,13 @@ void TForm1::readCompany() {
     empresa->close();
 }
 
-void TForm1::Config1Click() { openModal<TFrm_Config_geral_novo>(this); }
+void TForm1::Config1Click() {
+    openModal<TFrm_Config_geral_novo>(this);
+}
 
-void TForm1::ipodeContrato1Click() { openModal<TFrm_Cad_Tipo_Documento>(this); }
+void TForm1::ipodeContrato1Click() {
+    openModal<TFrm_Cad_Tipo_Documento>(this);
+}
 
 void TForm1::Cadastro1Click() {
     if (Sessao.nivel == 1)
@@ -179,15 +187,25 @@ void TForm1::Cadastro1Click() {
         openModal<TFrm_Cad_simples>(this);
 }
 
-void TForm1::Cadastro2Click() { openModal<TFrm_Contrato>(this); }
+void TForm1::Cadastro2Click() {
+    openModal<TFrm_Contrato>(this);
+}
 
-void TForm1::PorCliente1Click() { openModal<TFrm_Relatorio_Cliente>(this); }
+void TForm1::PorCliente1Click() {
+    openModal<TFrm_Relatorio_Cliente>(this);
+}
 
-void TForm1::PorCliente2Click() { openModal<TFrm_Contrato_Cliente>(this); }
+void TForm1::PorCliente2Click() {
+    openModal<TFrm_Contrato_Cliente>(this);
+}
 
-void TForm1::Bloquear1Click() { showLogin(); }
+void TForm1::Bloquear1Click() {
+    showLogin();
+}
 
-void TForm1::Relatrio2Click() { close(); }
+void TForm1::Relatrio2Click() {
+    close();
+}
 
 bool TForm1::FormCloseQuery() {
     return platform::Dialogs::confirm(QStringLiteral("Tem Certeza que Deseja Sair?"),

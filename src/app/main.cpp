@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     TDm_Dados dataModule;
     dataModule.DataModuleCreate();
     // An end requested while starting takes effect before any login.
-    if (platform::Application::terminated()) return 0;
+    if (platform::Application::terminated())
+        return 0;
 
     TForm1 mainWindow;
     mainWindow.showMaximized();

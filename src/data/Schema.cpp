@@ -5,7 +5,9 @@
 
 #include "platform/Errors.h"
 
-static void initSchemaResource() { Q_INIT_RESOURCE(schema); }
+static void initSchemaResource() {
+    Q_INIT_RESOURCE(schema);
+}
 
 namespace data {
 
@@ -13,15 +15,18 @@ QStringList schemaStatements() {
     initSchemaResource();
     QFile file(QStringLiteral(":/data/schema.sql"));
     if (!file.open(QIODevice::ReadOnly))
-        throw platform::FileError(QStringLiteral("The database schema is missing from the program"));
+        throw platform::FileError(
+            QStringLiteral("The database schema is missing from the program"));
     QStringList statements;
     static const QRegularExpression separator(QStringLiteral("\\n;\\s*\\n|\\n;\\s*$"));
     for (QString part : QString::fromUtf8(file.readAll()).split(separator)) {
         QStringList lines;
         for (const QString& line : part.split(QLatin1Char('\n')))
-            if (!line.trimmed().startsWith(QStringLiteral("--"))) lines << line;
+            if (!line.trimmed().startsWith(QStringLiteral("--")))
+                lines << line;
         const QString statement = lines.join(QLatin1Char('\n')).trimmed();
-        if (!statement.isEmpty()) statements << statement;
+        if (!statement.isEmpty())
+            statements << statement;
     }
     return statements;
 }

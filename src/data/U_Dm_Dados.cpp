@@ -31,14 +31,14 @@ TDm_Dados* Dm_Dados = nullptr;
 
 const QString TDm_Dados::kLoginSql = QStringLiteral(
     "select * from usuario u where u.login=:login and u.senha=password(:senha) and u.situacao=1");
-const QString TDm_Dados::kLoginSqlPlainPassword =
-    QStringLiteral("select * from usuario u where u.login=:login and u.senha=:senha and u.situacao=1");
+const QString TDm_Dados::kLoginSqlPlainPassword = QStringLiteral(
+    "select * from usuario u where u.login=:login and u.senha=:senha and u.situacao=1");
 const QString TDm_Dados::kMigration1 = QStringLiteral(
     "ALTER TABLE `contrato` CHANGE `TIPO_DOCUMENTO` `TIPO_DOCUMENTO` ENUM('CPF','REGISTRO "
     "GERAL','CARTÃO NACIONAL DO SUS','CERTIDÃO DE NASCIMENTO') CHARACTER SET utf8 COLLATE "
     "utf8_general_ci NULL DEFAULT 'CPF'");
-const QString TDm_Dados::kMigration2 =
-    QStringLiteral("ALTER TABLE `empresa` ADD `ASSINATURA_EMPRESA` TEXT NULL AFTER `MODELO_CONTRATO`;");
+const QString TDm_Dados::kMigration2 = QStringLiteral(
+    "ALTER TABLE `empresa` ADD `ASSINATURA_EMPRESA` TEXT NULL AFTER `MODELO_CONTRATO`;");
 
 namespace {
 
@@ -81,18 +81,28 @@ const QStringList kUsuarioColumns = {QStringLiteral("COD_USUARIO"), QStringLiter
                                      QStringLiteral("NOME"),        QStringLiteral("SITUACAO"),
                                      QStringLiteral("TELEFONE"),    QStringLiteral("NIVEL")};
 
-const QStringList kContratoColumns = {
-    QStringLiteral("COD_CONTRATO"),     QStringLiteral("COD_EMPRESA"),
-    QStringLiteral("COD_USUARIO"),      QStringLiteral("COD_DISPOSITIVO"),
-    QStringLiteral("DATA"),             QStringLiteral("HORA"),
-    QStringLiteral("NOME_CONTRATO"),    QStringLiteral("CPF"),
-    QStringLiteral("TIPO_DOCUMENTO"),   QStringLiteral("DATA_NASCIMENTO"),
-    QStringLiteral("CIDADE"),           QStringLiteral("TELEFONE"),
-    QStringLiteral("EMAIL"),            QStringLiteral("ESTADO"),
-    QStringLiteral("NOME_RESPONSAVEL"), QStringLiteral("CPF_RESPONSAVEL"),
-    QStringLiteral("TIPO_CONTRATO"),    QStringLiteral("NUMERO_GERENCIAMENTO"),
-    QStringLiteral("PROTOCOLO"),        QStringLiteral("ASSINATURA"),
-    QStringLiteral("DATA_HORA_ASSINATURA"), QStringLiteral("LOCAL_ARQUIVO")};
+const QStringList kContratoColumns = {QStringLiteral("COD_CONTRATO"),
+                                      QStringLiteral("COD_EMPRESA"),
+                                      QStringLiteral("COD_USUARIO"),
+                                      QStringLiteral("COD_DISPOSITIVO"),
+                                      QStringLiteral("DATA"),
+                                      QStringLiteral("HORA"),
+                                      QStringLiteral("NOME_CONTRATO"),
+                                      QStringLiteral("CPF"),
+                                      QStringLiteral("TIPO_DOCUMENTO"),
+                                      QStringLiteral("DATA_NASCIMENTO"),
+                                      QStringLiteral("CIDADE"),
+                                      QStringLiteral("TELEFONE"),
+                                      QStringLiteral("EMAIL"),
+                                      QStringLiteral("ESTADO"),
+                                      QStringLiteral("NOME_RESPONSAVEL"),
+                                      QStringLiteral("CPF_RESPONSAVEL"),
+                                      QStringLiteral("TIPO_CONTRATO"),
+                                      QStringLiteral("NUMERO_GERENCIAMENTO"),
+                                      QStringLiteral("PROTOCOLO"),
+                                      QStringLiteral("ASSINATURA"),
+                                      QStringLiteral("DATA_HORA_ASSINATURA"),
+                                      QStringLiteral("LOCAL_ARQUIVO")};
 
 // The 22 contract fields; masks only where the contract window enters the value.
 void addContractFields(platform::Dataset* q, bool withMasks) {
@@ -125,7 +135,9 @@ void addContractFields(platform::Dataset* q, bool withMasks) {
     });
 }
 
-QString joined(const QStringList& items, const QString& separator) { return items.join(separator); }
+QString joined(const QStringList& items, const QString& separator) {
+    return items.join(separator);
+}
 
 }  // namespace
 
@@ -184,14 +196,15 @@ TDm_Dados::TDm_Dados(QObject* parent) : QObject(parent) {
 }
 
 TDm_Dados::~TDm_Dados() {
-    if (Dm_Dados == this) Dm_Dados = nullptr;
+    if (Dm_Dados == this)
+        Dm_Dados = nullptr;
 }
 
 void TDm_Dados::createReportComponents() {
     RvSystemMostraRelatorio = new reportengine::ReportSystem(this);
     RvSystemMostraRelatorio->setObjectName(QStringLiteral("RvSystemMostraRelatorio"));
-    Dv_Empresa =
-        std::make_unique<reportengine::RegisteredConnection>(QStringLiteral("Dv_Empresa"), Qr_Empresa);
+    Dv_Empresa = std::make_unique<reportengine::RegisteredConnection>(QStringLiteral("Dv_Empresa"),
+                                                                      Qr_Empresa);
 }
 
 void TDm_Dados::createUserQueries() {
@@ -206,12 +219,14 @@ void TDm_Dados::createUserQueries() {
         integer(QStringLiteral("NIVEL")),
     };
     Qr_Usuario = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Usuario"));
-    Qr_Usuario->setSql(QStringList{QStringLiteral("select * from usuario"),
-                                   QStringLiteral("where cod_empresa=:cod_empresa and cod_usuario=:cod_usuario")});
-    for (const FieldDef& d : userFields) Qr_Usuario->addField(d);
-    Qr_Usuario->setSaveStatements(saveStatementsFor(
-        QStringLiteral("usuario"), kUsuarioColumns,
-        {QStringLiteral("COD_USUARIO"), QStringLiteral("COD_EMPRESA")}));
+    Qr_Usuario->setSql(
+        QStringList{QStringLiteral("select * from usuario"),
+                    QStringLiteral("where cod_empresa=:cod_empresa and cod_usuario=:cod_usuario")});
+    for (const FieldDef& d : userFields)
+        Qr_Usuario->addField(d);
+    Qr_Usuario->setSaveStatements(
+        saveStatementsFor(QStringLiteral("usuario"), kUsuarioColumns,
+                          {QStringLiteral("COD_USUARIO"), QStringLiteral("COD_EMPRESA")}));
 
     Qr_login = new platform::Dataset(Conexao, this, QStringLiteral("Qr_login"));
     Qr_login->setSql(kLoginSql);
@@ -222,26 +237,30 @@ void TDm_Dados::createUserQueries() {
                          text(QStringLiteral("TELEFONE"), 50), integer(QStringLiteral("NIVEL"))});
 
     Qr_lista_usuario = new platform::Dataset(Conexao, this, QStringLiteral("Qr_lista_usuario"));
-    Qr_lista_usuario->setSql(QStringLiteral(
-        "select *, if(situacao,'ATIVO','INATIVO')as status from usuario u where u.cod_empresa=:empresa"));
-    Qr_lista_usuario->addFields({integer(QStringLiteral("COD_USUARIO")),
-                                 integer(QStringLiteral("COD_EMPRESA"), true),
-                                 text(QStringLiteral("LOGIN"), 20), text(QStringLiteral("SENHA"), 50),
-                                 text(QStringLiteral("NOME"), 50), integer(QStringLiteral("SITUACAO")),
-                                 text(QStringLiteral("TELEFONE"), 50),
-                                 readOnlyText(QStringLiteral("status"), 7)});
+    Qr_lista_usuario->setSql(
+        QStringLiteral("select *, if(situacao,'ATIVO','INATIVO')as status from usuario u where "
+                       "u.cod_empresa=:empresa"));
+    Qr_lista_usuario->addFields(
+        {integer(QStringLiteral("COD_USUARIO")), integer(QStringLiteral("COD_EMPRESA"), true),
+         text(QStringLiteral("LOGIN"), 20), text(QStringLiteral("SENHA"), 50),
+         text(QStringLiteral("NOME"), 50), integer(QStringLiteral("SITUACAO")),
+         text(QStringLiteral("TELEFONE"), 50), readOnlyText(QStringLiteral("status"), 7)});
 
     Qr_Existe_Login = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Existe_Login"));
-    Qr_Existe_Login->setSql(QStringList{QStringLiteral("select * from usuario"),
-                                        QStringLiteral("where cod_empresa=:cod_empresa and login=:cod_usuario")});
+    Qr_Existe_Login->setSql(
+        QStringList{QStringLiteral("select * from usuario"),
+                    QStringLiteral("where cod_empresa=:cod_empresa and login=:cod_usuario")});
     for (FieldDef d : userFields) {
-        if (d.name == QLatin1String("COD_USUARIO")) d.required = true;
-        if (d.name == QLatin1String("TELEFONE")) d.editMask.clear();
+        if (d.name == QLatin1String("COD_USUARIO"))
+            d.required = true;
+        if (d.name == QLatin1String("TELEFONE"))
+            d.editMask.clear();
         Qr_Existe_Login->addField(d);
     }
 
     const QString passwordUpdate = QStringLiteral(
-        "update usuario set senha=password(:SENHA) where COD_EMPRESA=:COD_EMPRESA and LOGIN=:LOGIN");
+        "update usuario set senha=password(:SENHA) where COD_EMPRESA=:COD_EMPRESA and "
+        "LOGIN=:LOGIN");
     Cmd_Aualiza_Senha = new platform::Command(Conexao, this, QStringLiteral("Cmd_Aualiza_Senha"));
     Cmd_Aualiza_Senha->setSql(passwordUpdate);
     Cmd_atualiza = new platform::Command(Conexao, this, QStringLiteral("Cmd_atualiza"));
@@ -268,14 +287,14 @@ void TDm_Dados::createContractQueries() {
     Qr_Contrato->setSql(QStringLiteral(
         "select * from contrato c where c.PROTOCOLO=:cod_contrato and c.cod_empresa=:cod_empresa"));
     addContractFields(Qr_Contrato, true);
-    Qr_Contrato->setSaveStatements(
-        saveStatementsFor(QStringLiteral("contrato"), kContratoColumns, {QStringLiteral("COD_CONTRATO")}));
+    Qr_Contrato->setSaveStatements(saveStatementsFor(QStringLiteral("contrato"), kContratoColumns,
+                                                     {QStringLiteral("COD_CONTRATO")}));
     Qr_Contrato->setFetchRows(10000);
 
     QrContrato_Cliente = new platform::Dataset(Conexao, this, QStringLiteral("QrContrato_Cliente"));
-    QrContrato_Cliente->setSql(QStringList{QStringLiteral("SELECT *  FROM `contrato` WHERE `CPF` LIKE :cod"),
-                                           QStringLiteral("order by COD_CONTRATO desc"),
-                                           QStringLiteral("LIMIT 1")});
+    QrContrato_Cliente->setSql(
+        QStringList{QStringLiteral("SELECT *  FROM `contrato` WHERE `CPF` LIKE :cod"),
+                    QStringLiteral("order by COD_CONTRATO desc"), QStringLiteral("LIMIT 1")});
     addContractFields(QrContrato_Cliente, false);
 
     Qr_Contrato_status = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Contrato_status"));
@@ -283,27 +302,30 @@ void TDm_Dados::createContractQueries() {
         "select if(c.ASSINATURA is null,'Aguardando Assinatura','Contrato Assinado')as status, "
         "c.LOCAL_ARQUIVO, c.DATA_HORA_ASSINATURA from contrato c where c.PROTOCOLO=:cod_contrato "
         "and c.cod_empresa=:cod_empresa"));
-    Qr_Contrato_status->addFields({readOnlyText(QStringLiteral("status"), 21, true),
-                                   typed(QStringLiteral("LOCAL_ARQUIVO"), FieldType::Memo),
-                                   typed(QStringLiteral("DATA_HORA_ASSINATURA"), FieldType::DateTime)});
+    Qr_Contrato_status->addFields(
+        {readOnlyText(QStringLiteral("status"), 21, true),
+         typed(QStringLiteral("LOCAL_ARQUIVO"), FieldType::Memo),
+         typed(QStringLiteral("DATA_HORA_ASSINATURA"), FieldType::DateTime)});
     Qr_Contrato_status->setFetchRows(10000);
 }
 
 void TDm_Dados::createContractTypeQueries() {
     const QStringList columns = {QStringLiteral("COD_TIPO_CONTRATO"), QStringLiteral("NOME"),
                                  QStringLiteral("SITUACAO")};
-    const platform::SaveStatements save =
-        saveStatementsFor(QStringLiteral("tipo_contrato"), columns, {QStringLiteral("COD_TIPO_CONTRATO")});
+    const platform::SaveStatements save = saveStatementsFor(
+        QStringLiteral("tipo_contrato"), columns, {QStringLiteral("COD_TIPO_CONTRATO")});
 
     Qr_Tipo_Contrato = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Tipo_Contrato"));
     Qr_Tipo_Contrato->setSql(
         QStringLiteral("select * from tipo_contrato where cod_tipo_contrato=:cod_tipo_contrato"));
     Qr_Tipo_Contrato->addFields({integer(QStringLiteral("COD_TIPO_CONTRATO"), false, true),
-                                 text(QStringLiteral("NOME"), 50), integer(QStringLiteral("SITUACAO"))});
+                                 text(QStringLiteral("NOME"), 50),
+                                 integer(QStringLiteral("SITUACAO"))});
     Qr_Tipo_Contrato->setSaveStatements(save);
     Qr_Tipo_Contrato->setFetchRows(10000);
 
-    Qr_Lista_tipo_contrato = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Lista_tipo_contrato"));
+    Qr_Lista_tipo_contrato =
+        new platform::Dataset(Conexao, this, QStringLiteral("Qr_Lista_tipo_contrato"));
     Qr_Lista_tipo_contrato->setSql(QStringLiteral(
         "select *, if(SITUACAO=1,'ATIVO','INATIVO')as status from tipo_contrato order by nome"));
     Qr_Lista_tipo_contrato->addFields({integer(QStringLiteral("COD_TIPO_CONTRATO"), false, true),
@@ -320,12 +342,14 @@ void TDm_Dados::DataModuleCreate() {
     for (;;) {
         const PassResult result = runSetupPass();
         atualiza_banco();
-        if (result != PassResult::Retry) return;
+        if (result != PassResult::Retry)
+            return;
     }
 }
 
 TDm_Dados::PassResult TDm_Dados::runSetupPass() {
-    if (!settings::requireSettingsFile(settings::settingsPath())) return PassResult::Stop;
+    if (!settings::requireSettingsFile(settings::settingsPath()))
+        return PassResult::Stop;
     try {
         applySettings();
         Conexao->open();
@@ -351,18 +375,23 @@ void TDm_Dados::applySettings() {
 }
 
 QString TDm_Dados::loginSqlForPort(int port, const QString& current) {
-    if (port == 3306) return kLoginSql;
-    if (port == 3050) return kLoginSqlPlainPassword;
+    if (port == 3306)
+        return kLoginSql;
+    if (port == 3050)
+        return kLoginSqlPlainPassword;
     return current;
 }
 
-void TDm_Dados::chooseLoginQuery() { Qr_login->setSql(loginSqlForPort(Conexao->port, Qr_login->sql())); }
+void TDm_Dados::chooseLoginQuery() {
+    Qr_login->setSql(loginSqlForPort(Conexao->port, Qr_login->sql()));
+}
 
 bool TDm_Dados::offerDatabaseSettings(const QString& errorText) {
     platform::Dialogs::message(QStringLiteral("Erro ao configurar banco: ") + errorText +
                                QStringLiteral("\nFavor entrar em contato com o Suporte!"));
     const DatabaseSettingsHook& offer = databaseSettingsHook();
-    if (offer && offer()) return true;
+    if (offer && offer())
+        return true;
     platform::Application::terminate();
     return false;
 }

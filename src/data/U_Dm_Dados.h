@@ -51,7 +51,6 @@ public:
     void atualiza_banco();
     void executa_comando(const QString& sql);
 
-
     // The login statement for a port: 3050 compares the stored password as typed.
     static QString loginSqlForPort(int port, const QString& current);
     static const QString kLoginSql;
@@ -92,7 +91,6 @@ private:
     void createContractQueries();
     void createContractTypeQueries();
     void createReportComponents();
-
 };
 
 // The text for a LIKE parameter that matches `text` literally: "%", "_" and "\\" escaped, so a

@@ -44,10 +44,10 @@ TFrm_Relatorio_Cliente::TFrm_Relatorio_Cliente(QWidget* parent) : platform::Form
 
     Qr_Cabecalho = new platform::Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_Cabecalho"));
     Qr_Detalhe = new platform::Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_Detalhe"));
-    Rv_Cabecalho = std::make_unique<reportengine::RegisteredConnection>(QStringLiteral("Rv_Cabecalho"),
-                                                                   Qr_Cabecalho);
-    Dv_Detalhe =
-        std::make_unique<reportengine::RegisteredConnection>(QStringLiteral("Dv_Detalhe"), Qr_Detalhe);
+    Rv_Cabecalho = std::make_unique<reportengine::RegisteredConnection>(
+        QStringLiteral("Rv_Cabecalho"), Qr_Cabecalho);
+    Dv_Detalhe = std::make_unique<reportengine::RegisteredConnection>(QStringLiteral("Dv_Detalhe"),
+                                                                      Qr_Detalhe);
     Ds_Cliente =
         new platform::DataSource(this, QStringLiteral("Ds_Cliente"), Dm_Dados->QrContrato_Cliente);
 

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "settings/Scrambling.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "settings/Scrambling.h"
 
 namespace settings {
 

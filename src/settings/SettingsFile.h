@@ -9,7 +9,8 @@
 
 namespace settings {
 
-// One key of the settings file; scrambled keys are stored with CadastroCriptografia::criptografa_dados.
+// One key of the settings file; scrambled keys are stored with
+// CadastroCriptografia::criptografa_dados.
 struct SettingsKey {
     QLatin1StringView section;
     QLatin1StringView name;

@@ -1,7 +1,7 @@
 #include "settings/ValueCheck.h"
 
-#include "settings/Scrambling.h"
 #include "platform/Dialogs.h"
+#include "settings/Scrambling.h"
 
 namespace settings {
 

@@ -9,8 +9,8 @@
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Named.h"
-#include "settings/windows/DatabaseEdits.h"
 #include "settings/SettingsFile.h"
+#include "settings/windows/DatabaseEdits.h"
 
 TFrm_Config_base::TFrm_Config_base(QWidget* parent) : platform::Form(parent) {
     setObjectName(QStringLiteral("Frm_Config_base"));

@@ -9,8 +9,8 @@
 
 #include "platform/Application.h"
 #include "platform/Named.h"
-#include "settings/windows/DatabaseEdits.h"
 #include "settings/SettingsFile.h"
+#include "settings/windows/DatabaseEdits.h"
 
 namespace {}  // namespace
 
