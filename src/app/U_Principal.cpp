@@ -163,8 +163,7 @@ void TForm1::applyLevel() {
 
 void TForm1::readCompany() {
     platform::Dataset* empresa = Dm_Dados->Qr_Empresa;
-    empresa->cancel();
-    empresa->close();
+    empresa->cancelAndClose();
     empresa->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
     empresa->open();
     StatusBar5->setPanelText(1, empresa->fieldByName(QStringLiteral("NOME")).asString());

@@ -16,8 +16,7 @@
 
 namespace {
 QLabel* captionLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
+    QLabel* label = platform::label(parent, name, text);
     QFont font(QStringLiteral("Times New Roman"));
     font.setBold(true);
     font.setItalic(true);

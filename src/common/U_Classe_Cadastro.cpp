@@ -93,8 +93,7 @@ bool Cadastro::valida_cns(const QString& cns) {
 
 bool Cadastro::existe_login(const QString& cpf) {
     platform::Dataset* query = Dm_Dados->Qr_Existe_Login;
-    query->cancel();
-    query->close();
+    query->cancelAndClose();
     query->paramByName(QStringLiteral("cod_usuario")).setAsString(cpf);
     query->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
     bool exists = false;
@@ -105,8 +104,7 @@ bool Cadastro::existe_login(const QString& cpf) {
         query->close();
         throw;
     }
-    query->cancel();
-    query->close();
+    query->cancelAndClose();
     return exists;
 }
 
@@ -128,8 +126,7 @@ QString Cadastro::caminho_relatorio(const QString& RELATORIO) {
 void Cadastro::mostra_relatorio(const QString& RELATORIO) {
     cria_relatorio();
     platform::Dataset* empresa = Dm_Dados->Qr_Empresa;
-    empresa->cancel();
-    empresa->close();
+    empresa->cancelAndClose();
     empresa->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
     empresa->open();
 
@@ -141,6 +138,5 @@ void Cadastro::mostra_relatorio(const QString& RELATORIO) {
     RvProjeto->close();
     RvProjeto.reset();
 
-    empresa->cancel();
-    empresa->close();
+    empresa->cancelAndClose();
 }

@@ -14,16 +14,12 @@
 #include "platform/DatePicker.h"
 #include "platform/DbGrid.h"
 #include "platform/MaskEdit.h"
+#include "platform/Named.h"
 
 using platform::FieldDef;
 using platform::FieldType;
 
 namespace {
-QLabel* namedLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
 
 FieldDef field(const QString& name, FieldType type, int size = 0) {
     FieldDef def;
@@ -41,9 +37,9 @@ TFrm_Pesquisa_Contrato::TFrm_Pesquisa_Contrato(QWidget* owner) : platform::Form(
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Label1 = namedLabel(Panel1, "Label1", QStringLiteral("Data:"));
+    Label1 = platform::label(Panel1, "Label1", QStringLiteral("Data:"));
     DateTimePicker1 = new platform::DatePicker(Panel1, QStringLiteral("DateTimePicker1"));
-    Label2 = namedLabel(Panel1, "Label2", QStringLiteral("Pesquisa:"));
+    Label2 = platform::label(Panel1, "Label2", QStringLiteral("Pesquisa:"));
     Edt_Pesquisa = new platform::MaskEdit(Panel1, QStringLiteral("Edt_Pesquisa"));
     Edt_Pesquisa->setUpperCase(true);
     auto* top = new QHBoxLayout(Panel1);
@@ -91,14 +87,13 @@ QString TFrm_Pesquisa_Contrato::Qr_pesquisaprotocolo() const {
     return Qr_pesquisa->fieldByName(QStringLiteral("protocolo")).asString();
 }
 
-void TFrm_Pesquisa_Contrato::formShow() {
+void TFrm_Pesquisa_Contrato::FormShow() {
     DateTimePicker1->setDate(platform::Clock::today());
     DateTimePicker1Change();
 }
 
 void TFrm_Pesquisa_Contrato::DateTimePicker1Change() {
-    Qr_pesquisa->cancel();
-    Qr_pesquisa->close();
+    Qr_pesquisa->cancelAndClose();
     Qr_pesquisa->paramByName(QStringLiteral("empresa")).setAsInteger(Sessao.cod_empresa);
     Qr_pesquisa->paramByName(QStringLiteral("data")).setAsDate(DateTimePicker1->date());
     Qr_pesquisa->open();

@@ -66,22 +66,10 @@ constexpr int kCertidaoMaxLength = 20;
 constexpr int kImageWidth = 176;
 constexpr int kImageHeight = 130;
 
-QLabel* label(QWidget* parent, const char* name, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 platform::DbEdit* dbEdit(QWidget* parent, const char* name, bool upperCase = false) {
     auto* e = new platform::DbEdit(parent, QString::fromLatin1(name));
     e->setUpperCase(upperCase);
     return e;
-}
-
-QGroupBox* group(QWidget* parent, const char* name, const QString& title) {
-    auto* g = new QGroupBox(title, parent);
-    g->setObjectName(QString::fromLatin1(name));
-    return g;
 }
 
 void keepPlaceWhenHidden(QWidget* w) {
@@ -96,12 +84,6 @@ QDate dateFromText(const QString& text) {
     if (value.isNull())
         throw platform::ConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
     return value.toDate();
-}
-
-QString errorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
-        return error->text();
-    return QString::fromUtf8(e.what());
 }
 
 void setShown(QWidget* w, bool shown) {
@@ -154,7 +136,7 @@ TFrm_Contrato::~TFrm_Contrato() {
 }
 
 void TFrm_Contrato::buildControls() {
-    Lb_Titulo = label(this, "Lb_Titulo", QStringLiteral("Cadastro de Contratos"));
+    Lb_Titulo = platform::label(this, "Lb_Titulo", QStringLiteral("Cadastro de Contratos"));
     Lb_Titulo->setAutoFillBackground(true);
     QPalette navy = Lb_Titulo->palette();
     navy.setColor(QPalette::Window, QColor(0, 0, 128));
@@ -165,7 +147,7 @@ void TFrm_Contrato::buildControls() {
     Lb_Titulo->setFont(heading);
     Lb_Titulo->setContentsMargins(10, 4, 10, 4);
 
-    Lb_Contrato = label(this, "Lb_Contrato", QStringLiteral("Número do Contrato:"));
+    Lb_Contrato = platform::label(this, "Lb_Contrato", QStringLiteral("Número do Contrato:"));
     Edt_Contrato = new platform::MaskEdit(this, QStringLiteral("Edt_Contrato"));
     Edt_Contrato->setUpperCase(true);
     SB_Pesquisar = new QToolButton(this);
@@ -173,48 +155,55 @@ void TFrm_Contrato::buildControls() {
     SB_Pesquisar->setText(QStringLiteral("..."));
     SB_Pesquisar->setToolTip(QStringLiteral("Pesquisar"));
     SB_Pesquisar->setFocusPolicy(Qt::StrongFocus);
-    Lb_Data = label(this, "Lb_Data", QStringLiteral("Data:"));
+    Lb_Data = platform::label(this, "Lb_Data", QStringLiteral("Data:"));
     DbE_Data = dbEdit(this, "DbE_Data");
-    Lb_Hora = label(this, "Lb_Hora", QStringLiteral("Hora:"));
+    Lb_Hora = platform::label(this, "Lb_Hora", QStringLiteral("Hora:"));
     DbE_Hora = dbEdit(this, "DbE_Hora");
-    Lb_Tipo_Documento = label(this, "Lb_Tipo_Documento", QStringLiteral("Tipo de Documento:"));
+    Lb_Tipo_Documento =
+        platform::label(this, "Lb_Tipo_Documento", QStringLiteral("Tipo de Documento:"));
     DBComboBox1 = new platform::DbComboBox(this, QStringLiteral("DBComboBox1"));
-    LB_Documento = label(this, "LB_Documento", kLabelCpf);
+    LB_Documento = platform::label(this, "LB_Documento", kLabelCpf);
     DbE_Cpf = dbEdit(this, "DbE_Cpf");
     DbE_Cpf->setMaxLength(kRgMaxLength);
-    Lb_Data_Nascimento = label(this, "Lb_Data_Nascimento", QStringLiteral("Data de Nascimento:"));
+    Lb_Data_Nascimento =
+        platform::label(this, "Lb_Data_Nascimento", QStringLiteral("Data de Nascimento:"));
     DbE_Data_Nascimento = dbEdit(this, "DbE_Data_Nascimento");
-    Lb_Cliente = label(this, "Lb_Cliente", QStringLiteral("Nome do Cliente:"));
+    Lb_Cliente = platform::label(this, "Lb_Cliente", QStringLiteral("Nome do Cliente:"));
     DbE_Cliente = dbEdit(this, "DbE_Cliente", true);
 
-    Gb_Responsavel = group(this, "Gb_Responsavel", QStringLiteral("Dados do Responsável"));
+    Gb_Responsavel = platform::named(new QGroupBox(QStringLiteral("Dados do Responsável"), this),
+                                     "Gb_Responsavel");
     CheckBox1 = new QCheckBox(QStringLiteral("Habilitar Cadastro de Responsável"), Gb_Responsavel);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    Lb_Cpf_Responsavel = label(Gb_Responsavel, "Lb_Cpf_Responsavel", QStringLiteral("Cpf:"));
+    Lb_Cpf_Responsavel =
+        platform::label(Gb_Responsavel, "Lb_Cpf_Responsavel", QStringLiteral("Cpf:"));
     DbE_Cpf_Responsavel = dbEdit(Gb_Responsavel, "DbE_Cpf_Responsavel");
-    Lb_NomeResponsavel = label(Gb_Responsavel, "Lb_NomeResponsavel", QStringLiteral("Nome:"));
+    Lb_NomeResponsavel =
+        platform::label(Gb_Responsavel, "Lb_NomeResponsavel", QStringLiteral("Nome:"));
     DbE_NomeResponsavel = dbEdit(Gb_Responsavel, "DbE_NomeResponsavel", true);
 
-    Gb_Residencia = group(this, "Gb_Residencia", QStringLiteral("Dados da Residência"));
-    Lb_Cidade = label(Gb_Residencia, "Lb_Cidade", QStringLiteral("Cidade:"));
+    Gb_Residencia = platform::named(new QGroupBox(QStringLiteral("Dados da Residência"), this),
+                                    "Gb_Residencia");
+    Lb_Cidade = platform::label(Gb_Residencia, "Lb_Cidade", QStringLiteral("Cidade:"));
     Dbe_Cidade = dbEdit(Gb_Residencia, "Dbe_Cidade", true);
-    Lb_Estado = label(Gb_Residencia, "Lb_Estado", QStringLiteral("Estado:"));
+    Lb_Estado = platform::label(Gb_Residencia, "Lb_Estado", QStringLiteral("Estado:"));
     Dcb_Estado = new platform::DbComboBox(Gb_Residencia, QStringLiteral("Dcb_Estado"));
 
-    Gb_Contato = group(this, "Gb_Contato", QStringLiteral("Contato:"));
-    Lb_Telefone = label(Gb_Contato, "Lb_Telefone", QStringLiteral("Telefone"));
+    Gb_Contato = platform::named(new QGroupBox(QStringLiteral("Contato:"), this), "Gb_Contato");
+    Lb_Telefone = platform::label(Gb_Contato, "Lb_Telefone", QStringLiteral("Telefone"));
     DbE_Telefone = dbEdit(Gb_Contato, "DbE_Telefone");
-    Lb_Email = label(Gb_Contato, "Lb_Email", QStringLiteral("E-mail:"));
+    Lb_Email = platform::label(Gb_Contato, "Lb_Email", QStringLiteral("E-mail:"));
     DbE_Email = dbEdit(Gb_Contato, "DbE_Email", true);
 
-    Gb_Dados_Contrato = group(this, "Gb_Dados_Contrato", QStringLiteral("Dados do contrato"));
-    Lb_Numero_Atendimento =
-        label(Gb_Dados_Contrato, "Lb_Numero_Atendimento", QStringLiteral("Nº do Documento:"));
+    Gb_Dados_Contrato = platform::named(new QGroupBox(QStringLiteral("Dados do contrato"), this),
+                                        "Gb_Dados_Contrato");
+    Lb_Numero_Atendimento = platform::label(Gb_Dados_Contrato, "Lb_Numero_Atendimento",
+                                            QStringLiteral("Nº do Documento:"));
     Edt_Numero_Atendimento = dbEdit(Gb_Dados_Contrato, "Edt_Numero_Atendimento");
-    Lb_Opcao = label(Gb_Dados_Contrato, "Lb_Opcao", QStringLiteral("Opção:"));
+    Lb_Opcao = platform::label(Gb_Dados_Contrato, "Lb_Opcao", QStringLiteral("Opção:"));
     DbCbTipoAtende = new platform::DbComboBox(Gb_Dados_Contrato, QStringLiteral("DbCbTipoAtende"));
 
-    Image1 = label(this, "Image1", QString());
+    Image1 = platform::label(this, "Image1", QString());
     Image1->setFixedSize(kImageWidth, kImageHeight);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     St_Assinatura = new platform::StatusBar(this, QStringLiteral("St_Assinatura"),
@@ -479,15 +468,14 @@ bool TFrm_Contrato::eventFilter(QObject* watched, QEvent* event) {
     return platform::Form::eventFilter(watched, event);
 }
 
-void TFrm_Contrato::formShow() {
-    Qr_Lista_tipo_contrato->cancel();
-    Qr_Lista_tipo_contrato->close();
+void TFrm_Contrato::FormShow() {
+    Qr_Lista_tipo_contrato->cancelAndClose();
     Qr_Lista_tipo_contrato->open();
     Qr_Lista_tipo_contrato->locate(QStringLiteral("SITUACAO"), 1);
     Btn_Novo->setFocus();
 }
 
-bool TFrm_Contrato::formKeyPress(QKeyEvent* event) {
+bool TFrm_Contrato::FormKeyPress(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape)
         return false;
     if (entering())
@@ -497,14 +485,14 @@ bool TFrm_Contrato::formKeyPress(QKeyEvent* event) {
     return true;
 }
 
-bool TFrm_Contrato::formCloseQuery() {
+bool TFrm_Contrato::FormCloseQuery() {
     if (!entering())
         return true;
     Dialogs::message(QStringLiteral("Antes de Sair deve cancelar ou Salvar a operação!"));
     return false;
 }
 
-void TFrm_Contrato::formClose() {
+void TFrm_Contrato::FormClose() {
     closeAll();
 }
 
@@ -513,8 +501,7 @@ void TFrm_Contrato::closeAll() {
     if (!Dm_Dados)
         return;
     for (Dataset* q : {contrato(), Dm_Dados->Qr_Contrato_status, Qr_Lista_tipo_contrato}) {
-        q->cancel();
-        q->close();
+        q->cancelAndClose();
     }
 }
 
@@ -528,7 +515,7 @@ bool TFrm_Contrato::entering() const {
     return contrato()->isEditing();
 }
 
-bool TFrm_Contrato::unsigned_() const {
+bool TFrm_Contrato::awaitingSignature() const {
     return contrato()->fieldByName(QStringLiteral("ASSINATURA")).asString().trimmed().isEmpty();
 }
 
@@ -540,7 +527,7 @@ void TFrm_Contrato::Ds_ContratoStateChange() {
     const Dataset::State state = contrato()->state();
     const bool inserting = state == Dataset::State::Insert;
     const bool editing = entering();
-    const bool open = editing && unsigned_();
+    const bool open = editing && awaitingSignature();
     for (QWidget* w : {static_cast<QWidget*>(DbE_Data), static_cast<QWidget*>(DbE_Hora),
                        static_cast<QWidget*>(DbE_Cpf)})
         w->setEnabled(inserting);
@@ -591,8 +578,7 @@ void TFrm_Contrato::refocusLater(QWidget* control) {
 // ---------------------------------------------------------------- buttons
 
 void TFrm_Contrato::closeStatusQuery() {
-    Dm_Dados->Qr_Contrato_status->cancel();
-    Dm_Dados->Qr_Contrato_status->close();
+    Dm_Dados->Qr_Contrato_status->cancelAndClose();
 }
 
 void TFrm_Contrato::Btn_NovoClick() {
@@ -627,8 +613,7 @@ void TFrm_Contrato::Btn_CancelarClick() {
 
 void TFrm_Contrato::resetWindow() {
     Edt_Contrato->setMaskedText(QString());
-    contrato()->cancel();
-    contrato()->close();
+    contrato()->cancelAndClose();
     CheckBox1->setChecked(false);
     hideSignatureArea();
     closeStatusQuery();
@@ -695,17 +680,13 @@ void TFrm_Contrato::DbE_CpfExit() {
         return;
 
     Dataset* anterior = Dm_Dados->QrContrato_Cliente;
-    anterior->cancel();
-    anterior->close();
+    anterior->cancelAndClose();
     // The typed number is matched literally: "%" or "_" in it are no wildcards.
     anterior->paramByName(QStringLiteral("cod")).setAsString(likeLiteral(numero));
     anterior->open();
     struct CloseAfter {
         Dataset* q;
-        ~CloseAfter() {
-            q->cancel();
-            q->close();
-        }
+        ~CloseAfter() { q->cancelAndClose(); }
     } closeAfter{anterior};
     if (anterior->isEmpty() || !entering())
         return;
@@ -887,8 +868,7 @@ void TFrm_Contrato::showStatus(const QString& status, const QString& localArquiv
 
 void TFrm_Contrato::openStatusQuery() {
     Dataset* status = Dm_Dados->Qr_Contrato_status;
-    status->cancel();
-    status->close();
+    status->cancelAndClose();
     status->paramByName(QStringLiteral("cod_contrato")).setAsString(Edt_Contrato->maskedText());
     status->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
     status->open();
@@ -905,7 +885,7 @@ void TFrm_Contrato::Tm_AssinaturaTimer() {
         if (pollFailing_)
             return;
         pollFailing_ = true;
-        Dialogs::error(errorText(e));
+        platform::Application::reportError(e);
         return;
     }
     pollFailing_ = false;
@@ -930,8 +910,7 @@ void TFrm_Contrato::SB_PesquisarClick() {
 void TFrm_Contrato::loadContract(const QString& protocolo) {
     Edt_Contrato->setMaskedText(protocolo);
     Dataset* q = contrato();
-    q->cancel();
-    q->close();
+    q->cancelAndClose();
     q->paramByName(QStringLiteral("cod_contrato")).setAsString(Edt_Contrato->maskedText());
     q->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
     q->open();

@@ -133,10 +133,10 @@ public slots:
     void btn_upload_contratoClick();
 
 protected:
-    void formShow() override;
-    bool formKeyPress(QKeyEvent* event) override;
-    bool formCloseQuery() override;
-    void formClose() override;
+    void FormShow() override;
+    bool FormKeyPress(QKeyEvent* event) override;
+    bool FormCloseQuery() override;
+    void FormClose() override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -152,7 +152,8 @@ private:
     void connectHandlers();
     platform::Dataset* contrato() const;
     bool entering() const;
-    bool unsigned_() const;
+    // No signature recorded yet: only then may the client's data still change.
+    bool awaitingSignature() const;
     QString tipoDocumento() const;
     void enableGuardian(bool on);
     void clearGuardianData();

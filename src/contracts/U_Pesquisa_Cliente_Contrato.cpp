@@ -85,9 +85,8 @@ QString TFrm_Pesquisa_Cliente_Contrato::Qr_pesquisaCPF() const {
     return Qr_pesquisa->fieldByName(QStringLiteral("CPF")).asString();
 }
 
-void TFrm_Pesquisa_Cliente_Contrato::formShow() {
-    Qr_pesquisa->cancel();
-    Qr_pesquisa->close();
+void TFrm_Pesquisa_Cliente_Contrato::FormShow() {
+    Qr_pesquisa->cancelAndClose();
     Qr_pesquisa->paramByName(QStringLiteral("empresa")).setAsInteger(Sessao.cod_empresa);
     Qr_pesquisa->open();
 }

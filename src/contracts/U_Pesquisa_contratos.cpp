@@ -20,19 +20,12 @@
 #include "platform/DbControls.h"
 #include "platform/DbGrid.h"
 #include "platform/Dialogs.h"
+#include "platform/Named.h"
 #include "platform/StatusBar.h"
 
 const QString TFrm_Contrato_Cliente::kCpfNaoCadastrado = QStringLiteral("CPF não Cadastrado!");
 const QString TFrm_Contrato_Cliente::kStatusText = QStringLiteral(
     "Para abrir o Contrato somente pressionar o Enter ou dar um Duplo Clique na Linha do Contrato");
-
-namespace {
-QLabel* namedLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-}  // namespace
 
 TFrm_Contrato_Cliente::TFrm_Contrato_Cliente(QWidget* owner) : platform::Form(owner) {
     setObjectName(QStringLiteral("Frm_Contrato_Cliente"));
@@ -41,23 +34,22 @@ TFrm_Contrato_Cliente::TFrm_Contrato_Cliente(QWidget* owner) : platform::Form(ow
 
     Pn_relatorio = new QFrame(this);
     Pn_relatorio->setObjectName(QStringLiteral("Pn_relatorio"));
-    Label1 = namedLabel(Pn_relatorio, "Label1", QStringLiteral("Data Inicial:"));
+    Label1 = platform::label(Pn_relatorio, "Label1", QStringLiteral("Data Inicial:"));
     Dt_Inicial = new platform::DatePicker(Pn_relatorio, QStringLiteral("Dt_Inicial"));
-    Label2 = namedLabel(Pn_relatorio, "Label2", QStringLiteral("Data Final:"));
+    Label2 = platform::label(Pn_relatorio, "Label2", QStringLiteral("Data Final:"));
     Dt_Final = new platform::DatePicker(Pn_relatorio, QStringLiteral("Dt_Final"));
-    Label3 = namedLabel(Pn_relatorio, "Label3", QStringLiteral("Doc do Cliente:"));
+    Label3 = platform::label(Pn_relatorio, "Label3", QStringLiteral("Doc do Cliente:"));
     Me_Cpf = new QLineEdit(Pn_relatorio);
     Me_Cpf->setObjectName(QStringLiteral("Me_Cpf"));
     SB_Pesquisar = new QToolButton(Pn_relatorio);
     SB_Pesquisar->setObjectName(QStringLiteral("SB_Pesquisar"));
     SB_Pesquisar->setFocusPolicy(Qt::NoFocus);  // a speed button: Enter and Tab pass it by
     SB_Pesquisar->setText(QStringLiteral("..."));
-    SB_Pesquisar->setFocusPolicy(Qt::NoFocus);
-    Label4 = namedLabel(Pn_relatorio, "Label4", QStringLiteral("Nome do Cliente:"));
+    Label4 = platform::label(Pn_relatorio, "Label4", QStringLiteral("Nome do Cliente:"));
     DbE_Cliente = new platform::DbEdit(Pn_relatorio, QStringLiteral("DbE_Cliente"));
     DbE_Cliente->setUpperCase(true);
     DbE_Cliente->setEnabled(false);
-    Label5 = namedLabel(Pn_relatorio, "Label5", QStringLiteral("Data de Nascimento:"));
+    Label5 = platform::label(Pn_relatorio, "Label5", QStringLiteral("Data de Nascimento:"));
     DbE_Data_Nascimento = new platform::DbEdit(Pn_relatorio, QStringLiteral("DbE_Data_Nascimento"));
     DbE_Data_Nascimento->setEnabled(false);
 
@@ -123,20 +115,18 @@ TFrm_Contrato_Cliente::TFrm_Contrato_Cliente(QWidget* owner) : platform::Form(ow
                              &TFrm_Contrato_Cliente::DBGrid1KeyPress);
 }
 
-void TFrm_Contrato_Cliente::formShow() {
+void TFrm_Contrato_Cliente::FormShow() {
     const QDateTime now = platform::Clock::now();
     Dt_Inicial->setDate(now.date().addMonths(-1));
     Dt_Final->setDate(now.date());
     // A client left open by another window would otherwise show beside the empty field.
-    Dm_Dados->QrContrato_Cliente->cancel();
-    Dm_Dados->QrContrato_Cliente->close();
+    Dm_Dados->QrContrato_Cliente->cancelAndClose();
     Me_Cpf->clear();
     Dt_Inicial->setFocus();
 }
 
 void TFrm_Contrato_Cliente::Dt_InicialChange() {
-    Qr_Mostra_Contrato->cancel();
-    Qr_Mostra_Contrato->close();
+    Qr_Mostra_Contrato->cancelAndClose();
     Qr_Mostra_Contrato->param(0).setAsInteger(Sessao.cod_empresa);
     Qr_Mostra_Contrato->param(1).setAsString(Me_Cpf->text());
     Qr_Mostra_Contrato->param(2).setAsDate(Dt_Inicial->date());
@@ -152,8 +142,7 @@ void TFrm_Contrato_Cliente::Ds_ClienteDataChange(platform::Field*) {
 
 void TFrm_Contrato_Cliente::Me_CpfExit() {
     platform::Dataset* cliente = Dm_Dados->QrContrato_Cliente;
-    cliente->cancel();
-    cliente->close();
+    cliente->cancelAndClose();
     if (Me_Cpf->text().trimmed().isEmpty())
         return;
     // The document is compared literally: a typed "%" or "_" is no wildcard.
@@ -165,8 +154,7 @@ void TFrm_Contrato_Cliente::Me_CpfExit() {
     Me_Cpf->clear();
     // Put the focus back once the focus change that ran this check has finished.
     QTimer::singleShot(0, Me_Cpf, [this] { Me_Cpf->setFocus(Qt::OtherFocusReason); });
-    cliente->cancel();
-    cliente->close();
+    cliente->cancelAndClose();
 }
 
 bool TFrm_Contrato_Cliente::Me_CpfKeyDown(QKeyEvent* key) {

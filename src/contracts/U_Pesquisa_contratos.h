@@ -53,7 +53,7 @@ public slots:
     void DBGrid1KeyPress();
 
 protected:
-    void formShow() override;
+    void FormShow() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -24,12 +24,14 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
+QString Application::errorText(const std::exception& error) {
+    if (const auto* e = dynamic_cast<const Error*>(&error))
+        return e->text();
+    return QString::fromUtf8(error.what());
+}
+
 void Application::reportError(const std::exception& error) {
-    if (const auto* e = dynamic_cast<const Error*>(&error)) {
-        Dialogs::error(e->text());
-    } else {
-        Dialogs::error(QString::fromUtf8(error.what()));
-    }
+    Dialogs::error(errorText(error));
 }
 
 void Application::reportUnknownError() {

@@ -15,6 +15,8 @@ public:
 
     // Shows an escaped error as the default error report does.
     static void reportError(const std::exception& error);
+    // An error's text as the default error report shows it (the server's own for our errors).
+    static QString errorText(const std::exception& error);
     static void reportUnknownError();
     // Requests the end of the program; takes effect when the event loop runs.
     static void terminate();

@@ -515,8 +515,7 @@ void Dataset::open() {
     execStatement(query, params_.sql(), params_);
     readRows(query);
     current_ = rows_.isEmpty() ? -1 : 0;
-    eof_ = bof_ = rows_.isEmpty();
-    bof_ = true;
+    eof_ = rows_.isEmpty();
     setState(State::Browse);
     recordChanged();
 }
@@ -527,7 +526,7 @@ void Dataset::close() {
     rows_.clear();
     buffer_.clear();
     current_ = -1;
-    eof_ = bof_ = true;
+    eof_ = true;
     setState(State::Inactive);
     recordChanged();
 }
@@ -541,7 +540,7 @@ void Dataset::refresh() {
     execStatement(query, params_.sql(), params_);
     readRows(query);
     current_ = rows_.isEmpty() ? -1 : qBound(0, keep, static_cast<int>(rows_.size()) - 1);
-    eof_ = bof_ = rows_.isEmpty();
+    eof_ = rows_.isEmpty();
     recordChanged();
 }
 
@@ -628,7 +627,7 @@ void Dataset::post() {
         rows_[current_] = buffer_;
     }
     buffer_.clear();
-    eof_ = bof_ = false;
+    eof_ = false;
     setState(State::Browse);
     recordChanged();
 }
@@ -639,6 +638,11 @@ void Dataset::cancel() {
     buffer_.clear();
     setState(State::Browse);
     recordChanged();
+}
+
+void Dataset::cancelAndClose() {
+    cancel();
+    close();
 }
 
 void Dataset::remove() {
@@ -655,7 +659,7 @@ void Dataset::remove() {
     buffer_.clear();
     if (current_ >= rows_.size())
         current_ = static_cast<int>(rows_.size()) - 1;
-    eof_ = bof_ = rows_.isEmpty();
+    eof_ = rows_.isEmpty();
     setState(State::Browse);
     recordChanged();
 }
@@ -664,12 +668,11 @@ void Dataset::moveTo(int row) {
     requireActive();
     checkBrowseMode();
     if (rows_.isEmpty()) {
-        eof_ = bof_ = true;
+        eof_ = true;
         return;
     }
     const int target = qBound(0, row, static_cast<int>(rows_.size()) - 1);
     eof_ = row >= rows_.size();
-    bof_ = row < 0;
     if (target == current_)
         return;
     current_ = target;
@@ -678,20 +681,11 @@ void Dataset::moveTo(int row) {
 
 void Dataset::first() {
     moveTo(0);
-    bof_ = true;
     eof_ = rows_.isEmpty();
 }
 
 void Dataset::next() {
     moveTo(current_ + 1);
-}
-void Dataset::prior() {
-    moveTo(current_ - 1);
-}
-
-void Dataset::last() {
-    moveTo(static_cast<int>(rows_.size()) - 1);
-    eof_ = true;
 }
 
 void Dataset::setRecNo(int row) {
@@ -713,7 +707,7 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value, bool parti
                                : (text.compare(wanted, cs) == 0 && v.isNull() == value.isNull());
         if (!match)
             continue;
-        eof_ = bof_ = false;
+        eof_ = false;
         if (row != current_) {
             current_ = row;
             recordChanged();
@@ -769,7 +763,6 @@ Command::Command(Connection* connection, QObject* parent, const QString& name)
 void Command::execute() {
     QSqlQuery query(connection_->db());
     execStatement(query, params_.sql(), params_);
-    rowsAffected_ = query.numRowsAffected();
 }
 
 }  // namespace platform

@@ -123,6 +123,7 @@ struct SaveStatements {
     QString insertSql;
     QString updateSql;
     QString deleteSql;
+    // Kept as data: the program never locks rows, re-reads a saved row or counts records.
     QString lockSql;
     QString refreshSql;
     QString recordCountSql;
@@ -153,10 +154,9 @@ public:
     int fieldCount() const { return static_cast<int>(fields_.size()); }
 
     void setSaveStatements(const SaveStatements& statements) { save_ = statements; }
-    const SaveStatements& saveStatements() const { return save_; }
     bool canModify() const { return !save_.updateSql.isEmpty() || !save_.insertSql.isEmpty(); }
+    // Kept as data: every open reads all rows, whatever the fetch-block size says.
     void setFetchRows(int rows) { fetchRows_ = rows; }
-    int fetchRows() const { return fetchRows_; }
 
     State state() const { return state_; }
     bool isActive() const { return state_ != State::Inactive; }
@@ -171,13 +171,12 @@ public:
     void post();
     void cancel();
     void remove();
+    // What a window does when it is done with a query: drop any pending change and close.
+    void cancelAndClose();
 
     void first();
     void next();
-    void prior();
-    void last();
     bool eof() const { return eof_; }
-    bool bof() const { return bof_; }
     bool isEmpty() const { return rows_.isEmpty(); }
     int recordCount() const { return static_cast<int>(rows_.size()); }
     int recNo() const { return current_; }  // 0-based; -1 when empty
@@ -233,7 +232,6 @@ private:
     int current_ = -1;
     int insertAt_ = 0;
     bool eof_ = true;
-    bool bof_ = true;
 };
 
 // A statement with parameters, executed once.
@@ -247,12 +245,10 @@ public:
     Param& paramByName(const QString& name) { return params_.byName(name); }
     Param& param(int index) { return params_.at(index); }
     void execute();
-    int rowsAffected() const { return rowsAffected_; }
 
 private:
     Connection* connection_;
     ParamList params_;
-    int rowsAffected_ = 0;
 };
 
 }  // namespace platform

@@ -11,10 +11,10 @@ Form::Form(QWidget* parent) : QDialog(parent) {}
 
 void Form::done(int result) {
     bool mayClose = true;
-    guarded([&] { mayClose = formCloseQuery(); });
+    guarded([&] { mayClose = FormCloseQuery(); });
     if (!mayClose)
         return;
-    guarded([this] { formClose(); });
+    guarded([this] { FormClose(); });
     QDialog::done(result);
 }
 
@@ -25,16 +25,16 @@ void Form::showEvent(QShowEvent* event) {
         for (QWidget* child : findChildren<QWidget*>())
             child->installEventFilter(this);
     }
-    guarded([this] { formShow(); });
+    guarded([this] { FormShow(); });
 }
 
 bool Form::previewKey(QKeyEvent* event) {
     bool swallow = false;
     guarded([&] {
-        swallow = formKeyDown(event);
+        swallow = FormKeyDown(event);
         const bool character = !event->text().isEmpty() || event->key() == Qt::Key_Escape;
         if (!swallow && character)
-            swallow = formKeyPress(event);
+            swallow = FormKeyPress(event);
     });
     return swallow;
 }

@@ -16,12 +16,13 @@ public:
     void done(int result) override;
 
 protected:
-    // Return true to swallow the key.
-    virtual bool formKeyDown(QKeyEvent*) { return false; }
-    virtual bool formKeyPress(QKeyEvent*) { return false; }
-    virtual bool formCloseQuery() { return true; }
-    virtual void formShow() {}
-    virtual void formClose() {}
+    // The window's handlers, under their own names. The key handlers see a key before the
+    // focused control when key preview is on; true swallows it.
+    virtual bool FormKeyDown(QKeyEvent*) { return false; }
+    virtual bool FormKeyPress(QKeyEvent*) { return false; }
+    virtual bool FormCloseQuery() { return true; }
+    virtual void FormShow() {}
+    virtual void FormClose() {}
 
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

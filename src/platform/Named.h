@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -17,6 +18,10 @@ inline QPushButton* pushButton(QWidget* parent, const char* name, const QString&
     QPushButton* button = named(new QPushButton(caption, parent), name);
     button->setAutoDefault(true);
     return button;
+}
+
+inline QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    return named(new QLabel(text, parent), name);
 }
 
 inline QLineEdit* lineEdit(QWidget* parent, const char* name) {

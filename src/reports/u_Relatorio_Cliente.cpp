@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/MaskEdit.h"
+#include "platform/Named.h"
 
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
 
@@ -23,12 +24,6 @@ const QString kCpfMask = QStringLiteral("000.000.000-00");
 
 QLabel* caption(const QString& text, QWidget* parent) {
     return new QLabel(text, parent);
-}
-
-template <typename T>
-T* named(T* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
 }
 
 QDate defaultStartDate() {
@@ -66,19 +61,19 @@ TFrm_Relatorio_Cliente::TFrm_Relatorio_Cliente(QWidget* parent) : platform::Form
 TFrm_Relatorio_Cliente::~TFrm_Relatorio_Cliente() = default;
 
 void TFrm_Relatorio_Cliente::buildLayout() {
-    Panel1 = named(new QLabel(QStringLiteral("Relatório de Contratos por Cliente"), this),
-                   QStringLiteral("Panel1"));
+    Panel1 = platform::named(new QLabel(QStringLiteral("Relatório de Contratos por Cliente"), this),
+                             "Panel1");
     Panel1->setAlignment(Qt::AlignCenter);
     Panel1->setAutoFillBackground(true);
     Panel1->setStyleSheet(
         QStringLiteral("background: navy; color: white; font-weight: bold; padding: 6px;"));
 
-    Pn_relatorio = named(new QWidget(this), QStringLiteral("Pn_relatorio"));
+    Pn_relatorio = platform::named(new QWidget(this), "Pn_relatorio");
     Dt_Inicial = new platform::DatePicker(Pn_relatorio, QStringLiteral("Dt_Inicial"), true);
     Dt_Final = new platform::DatePicker(Pn_relatorio, QStringLiteral("Dt_Final"), true);
     Me_Cpf = new platform::MaskEdit(Pn_relatorio, QStringLiteral("Me_Cpf"));
     Me_Cpf->setEditMask(kCpfMask);
-    SB_Pesquisar = named(new QToolButton(Pn_relatorio), QStringLiteral("SB_Pesquisar"));
+    SB_Pesquisar = platform::named(new QToolButton(Pn_relatorio), "SB_Pesquisar");
     SB_Pesquisar->setText(QStringLiteral("..."));
     SB_Pesquisar->setFocusPolicy(Qt::NoFocus);  // a speed button: Enter and Tab pass it by
     SB_Pesquisar->setToolTip(QStringLiteral("Pesquisar cliente"));
@@ -105,8 +100,8 @@ void TFrm_Relatorio_Cliente::buildLayout() {
     criteriaGrid->addWidget(caption(QStringLiteral("Data de Nascimento:"), Pn_relatorio), 3, 0);
     criteriaGrid->addWidget(DbE_Data_Nascimento, 3, 1);
 
-    Pn_usuario = named(new QWidget(this), QStringLiteral("Pn_usuario"));
-    List_Usuario = named(new QListWidget(Pn_usuario), QStringLiteral("List_Usuario"));
+    Pn_usuario = platform::named(new QWidget(this), "Pn_usuario");
+    List_Usuario = platform::named(new QListWidget(Pn_usuario), "List_Usuario");
     List_Usuario->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* usersLayout = new QVBoxLayout(Pn_usuario);
     usersLayout->addWidget(caption(QStringLiteral("Usuários"), Pn_usuario));
@@ -118,13 +113,12 @@ void TFrm_Relatorio_Cliente::buildLayout() {
     for (int kind = 0; kind < 4; ++kind)
         RadioGroup1->addItem(reports::kindCaption(kind));
 
-    Panel2 = named(new QWidget(this), QStringLiteral("Panel2"));
-    Btn_Salvar =
-        named(new QPushButton(QStringLiteral("&Gerar"), Panel2), QStringLiteral("Btn_Salvar"));
+    Panel2 = platform::named(new QWidget(this), "Panel2");
+    Btn_Salvar = platform::named(new QPushButton(QStringLiteral("&Gerar"), Panel2), "Btn_Salvar");
     Btn_Cancelar =
-        named(new QPushButton(QStringLiteral("&Cancelar"), Panel2), QStringLiteral("Btn_Cancelar"));
+        platform::named(new QPushButton(QStringLiteral("&Cancelar"), Panel2), "Btn_Cancelar");
     platform::markAsCancelButton(Btn_Cancelar);
-    Btn_Sair = named(new QPushButton(QStringLiteral("&Close"), Panel2), QStringLiteral("Btn_Sair"));
+    Btn_Sair = platform::named(new QPushButton(QStringLiteral("&Close"), Panel2), "Btn_Sair");
     auto* buttons = new QHBoxLayout(Panel2);
     buttons->addStretch();
     buttons->addWidget(Btn_Salvar);
@@ -160,8 +154,7 @@ void TFrm_Relatorio_Cliente::FormShow() {
 void TFrm_Relatorio_Cliente::fillUserList() {
     List_Usuario->clear();
     platform::Dataset* users = Dm_Dados->Qr_lista_usuario;
-    users->cancel();
-    users->close();
+    users->cancelAndClose();
     users->paramByName(QStringLiteral("empresa")).setAsInteger(Sessao.cod_empresa);
     users->open();
     for (users->first(); !users->eof(); users->next()) {
@@ -169,8 +162,7 @@ void TFrm_Relatorio_Cliente::fillUserList() {
                               QLatin1Char('-') +
                               users->fieldByName(QStringLiteral("NOME")).asString());
     }
-    users->cancel();
-    users->close();
+    users->cancelAndClose();
 }
 
 void TFrm_Relatorio_Cliente::Btn_CancelarClick() {
@@ -183,13 +175,11 @@ void TFrm_Relatorio_Cliente::Btn_CancelarClick() {
     Dt_Final->setDate(today);
     clearCpf();
     Dt_Inicial->setFocus(Qt::OtherFocusReason);
-    Dm_Dados->QrContrato_Cliente->cancel();
-    Dm_Dados->QrContrato_Cliente->close();
+    Dm_Dados->QrContrato_Cliente->cancelAndClose();
 }
 
 void TFrm_Relatorio_Cliente::FormClose() {
-    Dm_Dados->QrContrato_Cliente->cancel();
-    Dm_Dados->QrContrato_Cliente->close();
+    Dm_Dados->QrContrato_Cliente->cancelAndClose();
 }
 
 bool TFrm_Relatorio_Cliente::FormKeyPress(QKeyEvent* event) {
@@ -219,8 +209,7 @@ void TFrm_Relatorio_Cliente::Me_CpfExit() {
     if (platform::hasFocus(Btn_Cancelar))
         return;
     platform::Dataset* client = Dm_Dados->QrContrato_Cliente;
-    client->cancel();
-    client->close();
+    client->cancelAndClose();
     if (cpfIsBlank())
         return;
     // The look-up compares with LIKE: the typed text must match itself only.
@@ -231,8 +220,7 @@ void TFrm_Relatorio_Cliente::Me_CpfExit() {
     platform::Dialogs::message(QStringLiteral("CPF não Cadastrado!"));
     clearCpf();
     QTimer::singleShot(0, Me_Cpf, [this] { Me_Cpf->setFocus(Qt::OtherFocusReason); });
-    client->cancel();
-    client->close();
+    client->cancelAndClose();
 }
 
 void TFrm_Relatorio_Cliente::SB_PesquisarClick() {
@@ -279,8 +267,7 @@ reports::ReportCriteria TFrm_Relatorio_Cliente::criteria() const {
 
 void TFrm_Relatorio_Cliente::openStatement(platform::Dataset* query,
                                            const reports::ReportStatement& statement) {
-    query->cancel();
-    query->close();
+    query->cancelAndClose();
     query->setSql(statement.sql);
     for (const auto& [name, value] : statement.values)
         query->paramByName(name).setValue(value);

@@ -54,8 +54,8 @@ public:
     bool criteriaAtDefaults() const;
 
 public slots:
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void Btn_SalvarClick();
     void Btn_CancelarClick();
     void Me_CpfExit();
@@ -63,13 +63,9 @@ public slots:
 
 public:
     // Esc: back to the defaults when criteria were changed, otherwise close.
-    bool FormKeyPress(QKeyEvent* event);
+    bool FormKeyPress(QKeyEvent* event) override;
 
 protected:
-    bool formKeyPress(QKeyEvent* event) override { return FormKeyPress(event); }
-    void formShow() override { FormShow(); }
-    void formClose() override { FormClose(); }
-
 private:
     void buildLayout();
     void fillUserList();

@@ -39,31 +39,23 @@ TFrm_Cad_Usuario::TFrm_Cad_Usuario(QWidget* owner) : platform::RecordForm(owner)
 
     Ds_Usuario = new platform::DataSource(this, QStringLiteral("Ds_Usuario"), usuario());
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TabSheet1 = buildEntryPage();
-    TabSheet2 = buildListPage();
-    PageControl1->addTab(TabSheet1, QStringLiteral("Cadastro (F2)"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("Pesquisa (F3)"));
-    setPages(PageControl1, TabSheet1, TabSheet2);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(PageControl1);
+    createRecordControls();
+    QWidget* panel = buildEntryPanel();
+    buildPages(QStringLiteral("Cadastro de Usuários"), panel,
+               {usuario(),
+                listaUsuarios(),
+                {{QStringLiteral("COD_USUARIO"), QStringLiteral("cod_usuario")},
+                 {QStringLiteral("COD_EMPRESA"), QStringLiteral("cod_empresa")}},
+                {{QStringLiteral("LOGIN"), QStringLiteral("CPF"), 106},
+                 {QStringLiteral("NOME"), QStringLiteral("Usuário"), 250},
+                 {QStringLiteral("status"), QStringLiteral("Nível"), 95}},
+                Db_Cb_Situacao});
+    setEntryTabOrder(
+        {Db_Ed_Cpf, Db_Cb_Situacao, Db_Ed_nome, Db_Cb_Nivel, Edt_Senha, Db_Ed_Telefone});
     resize(498, 235);
 
     platform::connectGuarded(Btn_Novo, &QPushButton::clicked, this,
                              &TFrm_Cad_Usuario::Btn_NovoClick);
-    platform::connectGuarded(Btn_Salvar, &QPushButton::clicked, this,
-                             &TFrm_Cad_Usuario::Btn_SalvarClick);
-    platform::connectGuarded(Btn_Cancelar, &QPushButton::clicked, this,
-                             &TFrm_Cad_Usuario::Btn_CancelarClick);
-    platform::connectGuarded(Btn_Excluir, &QPushButton::clicked, this,
-                             &TFrm_Cad_Usuario::Btn_ExcluirClick);
-    connect(Btn_Sair, &QPushButton::clicked, this, &QDialog::reject);
-    platform::connectGuarded(DBGrid1, &platform::DbGrid::dblClick, this,
-                             &TFrm_Cad_Usuario::DBGrid1DblClick);
-    platform::connectGuarded(DBGrid1, &platform::DbGrid::enterPressed, this,
-                             &TFrm_Cad_Usuario::DBGrid1KeyPress);
     platform::connectGuarded(Ds_Usuario, &platform::DataSource::stateChange, this,
                              &TFrm_Cad_Usuario::Ds_UsuarioStateChange);
     connect(Ds_Usuario, &platform::DataSource::dataChange, this, [this](platform::Field* field) {
@@ -73,17 +65,8 @@ TFrm_Cad_Usuario::TFrm_Cad_Usuario(QWidget* owner) : platform::RecordForm(owner)
     Ds_UsuarioStateChange();
 }
 
-QWidget* TFrm_Cad_Usuario::buildEntryPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TabSheet1"));
-    Label1 = new QLabel(QStringLiteral("Cadastro de Usuários"), page);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAutoFillBackground(true);
-    Label1->setStyleSheet(
-        QStringLiteral("background: navy; color: white; font-size: 14pt; padding: 4px;"));
-
-    auto* panel = new QWidget(page);
-    panel->setObjectName(QStringLiteral("Panel1"));
+QWidget* TFrm_Cad_Usuario::buildEntryPanel() {
+    auto* panel = platform::named(new QWidget, "Panel1");
     Db_Ed_Cpf = new platform::DbEdit(panel, QStringLiteral("Db_Ed_Cpf"));
     Db_Ed_Cpf->bind(Ds_Usuario, QStringLiteral("LOGIN"));
     Db_Cb_Situacao = new platform::DbComboBox(panel, QStringLiteral("Db_Cb_Situacao"));
@@ -118,44 +101,7 @@ QWidget* TFrm_Cad_Usuario::buildEntryPage() {
     fields->addWidget(Db_Ed_Telefone, 2, 3);
     fields->setColumnStretch(1, 1);
 
-    Btn_Novo = platform::pushButton(page, "Btn_Novo", QStringLiteral("&Novo"));
-    Btn_Salvar = platform::pushButton(page, "Btn_Salvar", QStringLiteral("&Salvar"));
-    Btn_Cancelar = platform::pushButton(page, "Btn_Cancelar", QStringLiteral("&Cancelar"));
-    platform::markAsCancelButton(Btn_Cancelar);
-    Btn_Excluir = platform::pushButton(page, "Btn_Excluir", QStringLiteral("&Excluir"));
-    Btn_Sair = platform::pushButton(page, "Btn_Sair", QStringLiteral("&Close"));
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {Btn_Novo, Btn_Salvar, Btn_Cancelar, Btn_Excluir, Btn_Sair})
-        buttons->addWidget(b);
-
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(Label1);
-    layout->addWidget(panel, 1);
-    layout->addLayout(buttons);
-    setTabOrder(Db_Ed_Cpf, Db_Cb_Situacao);
-    setTabOrder(Db_Cb_Situacao, Db_Ed_nome);
-    setTabOrder(Db_Ed_nome, Db_Cb_Nivel);
-    setTabOrder(Db_Cb_Nivel, Edt_Senha);
-    setTabOrder(Edt_Senha, Db_Ed_Telefone);
-    setTabOrder(Db_Ed_Telefone, Btn_Novo);
-    return page;
-}
-
-QWidget* TFrm_Cad_Usuario::buildListPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TabSheet2"));
-    DBGrid1 = new platform::DbGrid(page, QStringLiteral("DBGrid1"));
-    DBGrid1->setDataset(listaUsuarios(), {{QStringLiteral("LOGIN"), QStringLiteral("CPF"), 106},
-                                          {QStringLiteral("NOME"), QStringLiteral("Usuário"), 250},
-                                          {QStringLiteral("status"), QStringLiteral("Nível"), 95}});
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(DBGrid1);
-    return page;
-}
-
-bool TFrm_Cad_Usuario::editing() const {
-    return usuario()->isEditing();
+    return panel;
 }
 
 void TFrm_Cad_Usuario::FormShow() {
@@ -217,59 +163,14 @@ void TFrm_Cad_Usuario::Db_Ed_CpfExit() {
         rejectCpf(QStringLiteral("CPF já Cadastrado!"));
 }
 
-void TFrm_Cad_Usuario::Btn_SalvarClick() {
-    platform::Dataset* q = usuario();
-    if (!q->isEditing())
-        return;
-    users::saveWithPassword(*q, Db_Ed_Cpf->maskedText(), Edt_Senha->text());
-    q->close();
+void TFrm_Cad_Usuario::postRecord(platform::Dataset& record) {
+    users::saveWithPassword(record, Db_Ed_Cpf->maskedText(), Edt_Senha->text());
+}
+
+void TFrm_Cad_Usuario::recordClosed() {
     Edt_Senha->clear();
-    Btn_Novo->setFocus();
 }
 
-void TFrm_Cad_Usuario::Btn_CancelarClick() {
-    Btn_Cancelar->setFocus();
-    platform::Dataset* q = usuario();
-    q->cancel();
-    q->close();
-    Edt_Senha->clear();
-    Btn_Novo->setFocus();
-}
-
-void TFrm_Cad_Usuario::Btn_ExcluirClick() {
-    platform::Dataset* q = usuario();
-    if (!platform::deleteConfirmed(*q))
-        return;
-    q->close();
-    // A password typed for the deleted user must not carry over to the next one.
-    Edt_Senha->clear();
-    Btn_Novo->setFocus();
-}
-
-void TFrm_Cad_Usuario::DBGrid1DblClick() {
-    // Read the row first: closing the edited record reads the list again.
-    platform::Dataset* list = listaUsuarios();
-    if (!list->isActive() || list->isEmpty())
-        return;
-    const int codUsuario = list->fieldByName(QStringLiteral("COD_USUARIO")).asInteger();
-    const int codEmpresa = list->fieldByName(QStringLiteral("COD_EMPRESA")).asInteger();
-    platform::Dataset* q = usuario();
-    q->cancel();
-    q->close();
-    q->paramByName(QStringLiteral("cod_usuario")).setAsInteger(codUsuario);
-    q->paramByName(QStringLiteral("cod_empresa")).setAsInteger(codEmpresa);
-    q->open();
-    if (q->isEmpty())
-        return;
-    q->edit();
-    PageControl1->setCurrentWidget(TabSheet1);
-    Db_Cb_Situacao->setFocus();
-}
-
-void TFrm_Cad_Usuario::DBGrid1KeyPress() {
-    DBGrid1DblClick();
-}
-
-void TFrm_Cad_Usuario::formClose() {
+void TFrm_Cad_Usuario::FormClose() {
     listaUsuarios()->close();
 }

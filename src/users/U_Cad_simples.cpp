@@ -87,8 +87,7 @@ TFrm_Cad_simples::TFrm_Cad_simples(QWidget* owner) : platform::Form(owner) {
 
 void TFrm_Cad_simples::FormShow() {
     platform::Dataset* q = usuario();
-    q->cancel();
-    q->close();
+    q->cancelAndClose();
     q->paramByName(QStringLiteral("cod_usuario")).setAsInteger(Sessao.cod_usuario);
     q->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
     q->open();
@@ -102,7 +101,6 @@ void TFrm_Cad_simples::Btn_SalvarClick() {
     accept();
 }
 
-void TFrm_Cad_simples::formClose() {
-    usuario()->cancel();
-    usuario()->close();
+void TFrm_Cad_simples::FormClose() {
+    usuario()->cancelAndClose();
 }

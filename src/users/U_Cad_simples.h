@@ -27,10 +27,9 @@ public:
     platform::DataSource* Ds_Usuario;
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void Btn_SalvarClick();
 
 protected:
-    void formShow() override { FormShow(); }
-    void formClose() override;
+    void FormClose() override;
 };

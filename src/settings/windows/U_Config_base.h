@@ -22,12 +22,10 @@ public:
     QPushButton* Btn_Sair;
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void Btn_SalvarClick();
 
 protected:
-    void formShow() override { FormShow(); }
-
 private:
     settings::DatabaseEdits databaseEdits() const {
         return {Edt_Host, Edt_User, Edt_senha, Edt_Base};

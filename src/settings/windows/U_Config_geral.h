@@ -23,11 +23,10 @@ public:
     QPushButton* Btn_Sair;
 
 public slots:
-    virtual void FormShow();
+    void FormShow() override;
     virtual void Btn_SalvarClick();
 
 protected:
-    void formShow() override { FormShow(); }
     // A navy band with a large white title, as each section of the window has.
     QWidget* sectionBand(const QString& title);
     void addButtons();

@@ -52,20 +52,15 @@ void TFrm_Config_geral_novo::FormShow() {
     if (!loadSettingsKeys())
         return;
     platform::Dataset* empresa = Dm_Dados->Qr_Empresa;
-    empresa->cancel();
-    empresa->close();
+    empresa->cancelAndClose();
     empresa->paramByName(QStringLiteral("cod_empresa")).setValue(Edt_Empresa->text());
     empresa->open();
 }
 
-bool TFrm_Config_geral_novo::formKeyDown(QKeyEvent* event) {
-    FormKeyDown(event->key());
-    return false;
-}
-
-void TFrm_Config_geral_novo::FormKeyDown(int key) {
-    if (key == Qt::Key_F12)
+bool TFrm_Config_geral_novo::FormKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F12)
         setCompanyFieldsLocked(false);
+    return false;
 }
 
 void TFrm_Config_geral_novo::Btn_SalvarClick() {

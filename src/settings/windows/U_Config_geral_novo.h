@@ -23,10 +23,9 @@ public:
 public slots:
     void FormShow() override;
     void Btn_SalvarClick() override;
-    void FormKeyDown(int key);
 
 protected:
-    bool formKeyDown(QKeyEvent* event) override;
+    bool FormKeyDown(QKeyEvent* event) override;
 
 private:
     void setCompanyFieldsLocked(bool locked);
