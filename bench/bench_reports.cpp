@@ -27,7 +27,7 @@
 #include "platform/Dialogs.h"
 #include "reportengine/PreviewDialog.h"
 #include "reportengine/ReportSystem.h"
-#include "reports/ReportQueries.h"
+#include "data/ReportStatements.h"
 #include "reports/u_Relatorio_Cliente.h"
 
 namespace {

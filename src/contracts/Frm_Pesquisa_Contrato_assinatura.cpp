@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "contracts/IncrementalSearch.h"
+#include "data/ContractStatements.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -49,10 +50,7 @@ TFrm_Pesquisa_Contrato::TFrm_Pesquisa_Contrato(QWidget* owner) : platform::Form(
     top->addWidget(Edt_Pesquisa, 1);
 
     Qr_pesquisa = new platform::Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_pesquisa"));
-    Qr_pesquisa->setSql(QStringList{
-        QStringLiteral(
-            "SELECT CPF, NOME_CONTRATO, DATA_NASCIMENTO,protocolo FROM `contrato` where"),
-        QStringLiteral("COD_EMPRESA=:empresa and data=:data order by NOME_CONTRATO")});
+    Qr_pesquisa->setSql(contracts::sql::PesquisaContrato_Qr_pesquisa);
     Qr_pesquisa->addFields({field(QStringLiteral("CPF"), FieldType::FixedText, 20),
                             field(QStringLiteral("NOME_CONTRATO"), FieldType::Text, 50),
                             field(QStringLiteral("DATA_NASCIMENTO"), FieldType::Date),

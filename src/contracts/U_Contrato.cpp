@@ -15,8 +15,10 @@
 
 #include "common/U_Classe_Cadastro.h"
 #include "contracts/AbreDocumento.h"
+#include "contracts/ContractSave.h"
 #include "contracts/Frm_Pesquisa_Contrato_assinatura.h"
 #include "contracts/QrCode.h"
+#include "data/ContractStatements.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -60,7 +62,6 @@ const QString kLabelCpf = QStringLiteral("Cpf do Cliente:");
 const QString kStatusInicial = QStringLiteral("Aguardando Assinatura do Contrato");
 const QString kSemConexao = QStringLiteral("Sem conexão com o banco de dados");
 
-constexpr qint64 kMsPerYear = 31557600000LL;  // 365.25 days
 constexpr int kRgMaxLength = 14;
 constexpr int kCertidaoMaxLength = 20;
 constexpr int kImageWidth = 176;
@@ -96,17 +97,11 @@ void setShown(QWidget* w, bool shown) {
 // ---------------------------------------------------------------- rules without a window
 
 int TFrm_Contrato::idade(const QDate& birth, const QDateTime& now) {
-    // Wall-clock arithmetic: a daylight-saving change must not move the birthday by an hour.
-    const QDateTime from(birth, QTime(0, 0), Qt::UTC);
-    const QDateTime to(now.date(), now.time(), Qt::UTC);
-    return static_cast<int>(qAbs(from.msecsTo(to)) / kMsPerYear);
+    return contracts::idade(birth, now);
 }
 
 QString TFrm_Contrato::numeroProtocolo(int year, int codContrato) {
-    const QString base = QStringLiteral("%1%2")
-                             .arg(year, 4, 10, QLatin1Char('0'))
-                             .arg(codContrato, 7, 10, QLatin1Char('0'));
-    return Cadastro::DV11(base);
+    return contracts::numeroProtocolo(year, codContrato);
 }
 
 // ---------------------------------------------------------------- creation
@@ -235,8 +230,7 @@ void TFrm_Contrato::buildControls() {
     Ds_Contrato = new platform::DataSource(this, QStringLiteral("Ds_Contrato"));
     Qr_Lista_tipo_contrato =
         new Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_Lista_tipo_contrato"));
-    Qr_Lista_tipo_contrato->setSql(QStringLiteral(
-        "select *, if(SITUACAO=1,'ATIVO','INATIVO')as status from tipo_contrato order by nome"));
+    Qr_Lista_tipo_contrato->setSql(contracts::sql::Qr_Lista_tipo_contrato);
     const auto fieldDef = [](const char* name, platform::FieldType type, int size = 0) {
         platform::FieldDef d;
         d.name = QString::fromLatin1(name);
@@ -691,20 +685,10 @@ void TFrm_Contrato::DbE_CpfExit() {
     if (anterior->isEmpty() || !entering())
         return;
 
-    Dataset* novo = contrato();
-    for (const char* column :
-         {"NOME_CONTRATO", "DATA_NASCIMENTO", "CIDADE", "TELEFONE", "EMAIL", "ESTADO"}) {
-        const QString name = QString::fromLatin1(column);
-        novo->fieldByName(name).setAsString(anterior->fieldByName(name).asString());
-    }
+    contracts::copyPersonalData(*anterior, *contrato());
     const int age = idade(dateFromText(DbE_Data_Nascimento->maskedText()), platform::Clock::now());
     enableGuardian(age < 18);
-    for (const char* column : {"NOME_RESPONSAVEL", "CPF_RESPONSAVEL"}) {
-        const QString name = QString::fromLatin1(column);
-        novo->fieldByName(name).setAsString(anterior->fieldByName(name).asString());
-    }
-    if (age >= 18)
-        clearGuardianData();
+    contracts::copyGuardian(*anterior, *contrato(), age >= 18);
 }
 
 void TFrm_Contrato::DbE_Data_NascimentoExit() {
@@ -793,41 +777,16 @@ bool TFrm_Contrato::requiredFieldsPresent() {
 }
 
 QString TFrm_Contrato::issueProtocol() {
-    Dataset* q = contrato();
-    const int year = platform::Clock::today().year();
-    if (q->state() != Dataset::State::Insert) {
-        q->post();
-        return q->fieldByName(QStringLiteral("PROTOCOLO")).asString();
-    }
-    q->fieldByName(QStringLiteral("COD_USUARIO")).setValue(Sessao.cod_usuario);
-    q->fieldByName(QStringLiteral("COD_EMPRESA")).setValue(Sessao.cod_empresa);
-
-    // The row and its protocol number are stored together or not at all.
     const GuardianControls guardian = guardianControls();
-    QList<QVariant> entered;
-    QString protocolo;
     try {
-        platform::inTransaction(*Dm_Dados->Conexao, [&] {
-            q->post();
-            entered = q->currentValues();
-            q->edit();
-            platform::Field& codigo = q->fieldByName(QStringLiteral("COD_CONTRATO"));
-            protocolo = numeroProtocolo(year, codigo.asInteger());
-            q->fieldByName(QStringLiteral("PROTOCOLO")).setValue(protocolo);
-            q->post();
-        });
+        return contracts::saveContract(*Dm_Dados->Conexao, *contrato(),
+                                       platform::Clock::today().year());
     } catch (...) {
-        if (!entered.isEmpty()) {
-            // The insert was rolled back: give the user the record back as typed.
-            entered[q->fieldByName(QStringLiteral("COD_CONTRATO")).index()] = QVariant();
-            entered[q->fieldByName(QStringLiteral("PROTOCOLO")).index()] = QVariant();
-            q->forgetCurrentRow();
-            q->restoreInsert(entered);
+        // The record is back as typed; so are the guardian's controls.
+        if (contrato()->state() == Dataset::State::Insert)
             restoreGuardianControls(guardian);
-        }
         throw;
     }
-    return protocolo;
 }
 
 void TFrm_Contrato::Btn_SalvarClick() {

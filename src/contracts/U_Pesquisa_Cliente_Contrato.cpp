@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "contracts/IncrementalSearch.h"
+#include "data/ContractStatements.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/DataSource.h"
@@ -50,10 +51,7 @@ TFrm_Pesquisa_Cliente_Contrato::TFrm_Pesquisa_Cliente_Contrato(QWidget* owner)
     top->addWidget(Edt_Pesquisa, 1);
 
     Qr_pesquisa = new platform::Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_pesquisa"));
-    Qr_pesquisa->setSql(
-        QStringList{QStringLiteral("SELECT CPF, NOME_CONTRATO, DATA_NASCIMENTO, "
-                                   "count(COD_CONTRATO)as total FROM `contrato` where"),
-                    QStringLiteral("COD_EMPRESA=:empresa GROUP by CPF  order by NOME_CONTRATO")});
+    Qr_pesquisa->setSql(contracts::sql::PesquisaClienteContrato_Qr_pesquisa);
     Qr_pesquisa->addFields({field(QStringLiteral("CPF"), FieldType::FixedText, 20),
                             field(QStringLiteral("NOME_CONTRATO"), FieldType::Text, 50),
                             field(QStringLiteral("DATA_NASCIMENTO"), FieldType::Date),

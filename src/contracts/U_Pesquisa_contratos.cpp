@@ -12,6 +12,7 @@
 
 #include "contracts/AbreDocumento.h"
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
+#include "data/ContractStatements.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -75,9 +76,7 @@ TFrm_Contrato_Cliente::TFrm_Contrato_Cliente(QWidget* owner) : platform::Form(ow
 
     Qr_Mostra_Contrato =
         new platform::Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_Mostra_Contrato"));
-    Qr_Mostra_Contrato->setSql(
-        QStringLiteral("SELECT * FROM contrato WHERE  COD_EMPRESA=:COD_EMPRESA and CPF=:CPF "
-                       "and DATA>=:DATA_INICIAL AND DATA<=:DATA_FINAL"));
+    Qr_Mostra_Contrato->setSql(contracts::sql::ContratoCliente_Qr_Mostra_Contrato);
     Ds_Mostra = new platform::DataSource(this, QStringLiteral("Ds_Mostra"), Qr_Mostra_Contrato);
     DBGrid1 = new platform::DbGrid(this, QStringLiteral("DBGrid1"));
     DBGrid1->setDataset(Qr_Mostra_Contrato,

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "data/ContractStatements.h"
+#include "data/UserStatements.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -29,10 +31,8 @@ void TDm_Dados::setDatabaseSettingsHook(DatabaseSettingsHook hook) {
 std::unique_ptr<reportengine::RvProject> RvProjeto;
 TDm_Dados* Dm_Dados = nullptr;
 
-const QString TDm_Dados::kLoginSql = QStringLiteral(
-    "select * from usuario u where u.login=:login and u.senha=password(:senha) and u.situacao=1");
-const QString TDm_Dados::kLoginSqlPlainPassword = QStringLiteral(
-    "select * from usuario u where u.login=:login and u.senha=:senha and u.situacao=1");
+const QString TDm_Dados::kLoginSql = users::sql::Qr_login;
+const QString TDm_Dados::kLoginSqlPlainPassword = users::sql::Qr_login_senha_simples;
 const QString TDm_Dados::kMigration1 = QStringLiteral(
     "ALTER TABLE `contrato` CHANGE `TIPO_DOCUMENTO` `TIPO_DOCUMENTO` ENUM('CPF','REGISTRO "
     "GERAL','CARTÃO NACIONAL DO SUS','CERTIDÃO DE NASCIMENTO') CHARACTER SET utf8 COLLATE "
@@ -219,9 +219,7 @@ void TDm_Dados::createUserQueries() {
         integer(QStringLiteral("NIVEL")),
     };
     Qr_Usuario = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Usuario"));
-    Qr_Usuario->setSql(
-        QStringList{QStringLiteral("select * from usuario"),
-                    QStringLiteral("where cod_empresa=:cod_empresa and cod_usuario=:cod_usuario")});
+    Qr_Usuario->setSql(users::sql::Qr_Usuario);
     for (const FieldDef& d : userFields)
         Qr_Usuario->addField(d);
     Qr_Usuario->setSaveStatements(
@@ -237,9 +235,7 @@ void TDm_Dados::createUserQueries() {
                          text(QStringLiteral("TELEFONE"), 50), integer(QStringLiteral("NIVEL"))});
 
     Qr_lista_usuario = new platform::Dataset(Conexao, this, QStringLiteral("Qr_lista_usuario"));
-    Qr_lista_usuario->setSql(
-        QStringLiteral("select *, if(situacao,'ATIVO','INATIVO')as status from usuario u where "
-                       "u.cod_empresa=:empresa"));
+    Qr_lista_usuario->setSql(users::sql::Qr_lista_usuario);
     Qr_lista_usuario->addFields(
         {integer(QStringLiteral("COD_USUARIO")), integer(QStringLiteral("COD_EMPRESA"), true),
          text(QStringLiteral("LOGIN"), 20), text(QStringLiteral("SENHA"), 50),
@@ -247,9 +243,7 @@ void TDm_Dados::createUserQueries() {
          text(QStringLiteral("TELEFONE"), 50), readOnlyText(QStringLiteral("status"), 7)});
 
     Qr_Existe_Login = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Existe_Login"));
-    Qr_Existe_Login->setSql(
-        QStringList{QStringLiteral("select * from usuario"),
-                    QStringLiteral("where cod_empresa=:cod_empresa and login=:cod_usuario")});
+    Qr_Existe_Login->setSql(users::sql::Qr_Existe_Login);
     for (FieldDef d : userFields) {
         if (d.name == QLatin1String("COD_USUARIO"))
             d.required = true;
@@ -258,18 +252,15 @@ void TDm_Dados::createUserQueries() {
         Qr_Existe_Login->addField(d);
     }
 
-    const QString passwordUpdate = QStringLiteral(
-        "update usuario set senha=password(:SENHA) where COD_EMPRESA=:COD_EMPRESA and "
-        "LOGIN=:LOGIN");
     Cmd_Aualiza_Senha = new platform::Command(Conexao, this, QStringLiteral("Cmd_Aualiza_Senha"));
-    Cmd_Aualiza_Senha->setSql(passwordUpdate);
+    Cmd_Aualiza_Senha->setSql(users::sql::Cmd_Aualiza_Senha);
     Cmd_atualiza = new platform::Command(Conexao, this, QStringLiteral("Cmd_atualiza"));
-    Cmd_atualiza->setSql(passwordUpdate);
+    Cmd_atualiza->setSql(users::sql::Cmd_Aualiza_Senha);
 }
 
 void TDm_Dados::createCompanyQuery() {
     Qr_Empresa = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Empresa"));
-    Qr_Empresa->setSql(QStringLiteral("select * from empresa where cod_empresa=:cod_empresa"));
+    Qr_Empresa->setSql(users::sql::Qr_Empresa);
     Qr_Empresa->addFields({integer(QStringLiteral("COD_EMPRESA"), true, true),
                            text(QStringLiteral("NOME"), 100),
                            text(QStringLiteral("CNPJ"), 20, QStringLiteral("00.000.000/0000-00")),
@@ -284,24 +275,18 @@ void TDm_Dados::createCompanyQuery() {
 
 void TDm_Dados::createContractQueries() {
     Qr_Contrato = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Contrato"));
-    Qr_Contrato->setSql(QStringLiteral(
-        "select * from contrato c where c.PROTOCOLO=:cod_contrato and c.cod_empresa=:cod_empresa"));
+    Qr_Contrato->setSql(contracts::sql::Qr_Contrato);
     addContractFields(Qr_Contrato, true);
     Qr_Contrato->setSaveStatements(saveStatementsFor(QStringLiteral("contrato"), kContratoColumns,
                                                      {QStringLiteral("COD_CONTRATO")}));
     Qr_Contrato->setFetchRows(10000);
 
     QrContrato_Cliente = new platform::Dataset(Conexao, this, QStringLiteral("QrContrato_Cliente"));
-    QrContrato_Cliente->setSql(
-        QStringList{QStringLiteral("SELECT *  FROM `contrato` WHERE `CPF` LIKE :cod"),
-                    QStringLiteral("order by COD_CONTRATO desc"), QStringLiteral("LIMIT 1")});
+    QrContrato_Cliente->setSql(contracts::sql::QrContrato_Cliente);
     addContractFields(QrContrato_Cliente, false);
 
     Qr_Contrato_status = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Contrato_status"));
-    Qr_Contrato_status->setSql(QStringLiteral(
-        "select if(c.ASSINATURA is null,'Aguardando Assinatura','Contrato Assinado')as status, "
-        "c.LOCAL_ARQUIVO, c.DATA_HORA_ASSINATURA from contrato c where c.PROTOCOLO=:cod_contrato "
-        "and c.cod_empresa=:cod_empresa"));
+    Qr_Contrato_status->setSql(contracts::sql::Qr_Contrato_status);
     Qr_Contrato_status->addFields(
         {readOnlyText(QStringLiteral("status"), 21, true),
          typed(QStringLiteral("LOCAL_ARQUIVO"), FieldType::Memo),
@@ -316,8 +301,7 @@ void TDm_Dados::createContractTypeQueries() {
         QStringLiteral("tipo_contrato"), columns, {QStringLiteral("COD_TIPO_CONTRATO")});
 
     Qr_Tipo_Contrato = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Tipo_Contrato"));
-    Qr_Tipo_Contrato->setSql(
-        QStringLiteral("select * from tipo_contrato where cod_tipo_contrato=:cod_tipo_contrato"));
+    Qr_Tipo_Contrato->setSql(contracts::sql::Qr_Tipo_Contrato);
     Qr_Tipo_Contrato->addFields({integer(QStringLiteral("COD_TIPO_CONTRATO"), false, true),
                                  text(QStringLiteral("NOME"), 50),
                                  integer(QStringLiteral("SITUACAO"))});
@@ -326,8 +310,7 @@ void TDm_Dados::createContractTypeQueries() {
 
     Qr_Lista_tipo_contrato =
         new platform::Dataset(Conexao, this, QStringLiteral("Qr_Lista_tipo_contrato"));
-    Qr_Lista_tipo_contrato->setSql(QStringLiteral(
-        "select *, if(SITUACAO=1,'ATIVO','INATIVO')as status from tipo_contrato order by nome"));
+    Qr_Lista_tipo_contrato->setSql(contracts::sql::Qr_Lista_tipo_contrato);
     Qr_Lista_tipo_contrato->addFields({integer(QStringLiteral("COD_TIPO_CONTRATO"), false, true),
                                        text(QStringLiteral("NOME"), 50),
                                        integer(QStringLiteral("SITUACAO")),

@@ -14,7 +14,7 @@
 #include "platform/MaskEdit.h"
 #include "reportengine/DatasetConnection.h"
 #include "reports/RadioGroup.h"
-#include "reports/ReportQueries.h"
+#include "data/ReportStatements.h"
 
 // The report criteria: dates, client and (for administrators) users, and the kind of report;
 // "Gerar" assembles the statements and runs the matching report project.

@@ -4,7 +4,7 @@
 #include "ReportSeed.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Dataset.h"
-#include "reports/ReportQueries.h"
+#include "data/ReportStatements.h"
 #include "support/TestRegistry.h"
 
 using reports::ReportCriteria;

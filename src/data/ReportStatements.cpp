@@ -1,4 +1,4 @@
-#include "reports/ReportQueries.h"
+#include "data/ReportStatements.h"
 
 #include <QStringList>
 #include <array>

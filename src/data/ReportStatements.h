@@ -7,7 +7,8 @@
 #include <QVariant>
 #include <optional>
 
-// The statements of the client reports, assembled from the criteria of the report window.
+// Every statement of the client reports: the header and detail statements assembled from the
+// criteria of the report window.
 namespace reports {
 
 enum class ReportKind {
