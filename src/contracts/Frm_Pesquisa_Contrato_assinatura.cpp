@@ -1,88 +1,42 @@
 #include "contracts/Frm_Pesquisa_Contrato_assinatura.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QVBoxLayout>
 
-#include "contracts/IncrementalSearch.h"
 #include "data/ContractStatements.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
-#include "platform/DataSource.h"
 #include "platform/DatePicker.h"
 #include "platform/DbGrid.h"
 #include "platform/MaskEdit.h"
 #include "platform/Named.h"
 
-using platform::FieldDef;
 using platform::FieldType;
 
-namespace {
-
-FieldDef field(const QString& name, FieldType type, int size = 0) {
-    FieldDef def;
-    def.name = name;
-    def.type = type;
-    def.size = size;
-    return def;
-}
-}  // namespace
-
-TFrm_Pesquisa_Contrato::TFrm_Pesquisa_Contrato(QWidget* owner) : platform::Form(owner) {
+TFrm_Pesquisa_Contrato::TFrm_Pesquisa_Contrato(QWidget* owner)
+    : SearchForm(owner, contracts::sql::PesquisaContrato_Qr_pesquisa,
+                 {platform::fieldDef(QStringLiteral("CPF"), FieldType::FixedText, 20),
+                  platform::fieldDef(QStringLiteral("NOME_CONTRATO"), FieldType::Text, 50),
+                  platform::fieldDef(QStringLiteral("DATA_NASCIMENTO"), FieldType::Date),
+                  platform::fieldDef(QStringLiteral("protocolo"), FieldType::Text, 15)}) {
     setObjectName(QStringLiteral("Frm_Pesquisa_Contrato"));
     setWindowTitle(QStringLiteral("Pesquisa Clientes"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
     Label1 = platform::label(Panel1, "Label1", QStringLiteral("Data:"));
     DateTimePicker1 = new platform::DatePicker(Panel1, QStringLiteral("DateTimePicker1"));
-    Label2 = platform::label(Panel1, "Label2", QStringLiteral("Pesquisa:"));
-    Edt_Pesquisa = new platform::MaskEdit(Panel1, QStringLiteral("Edt_Pesquisa"));
-    Edt_Pesquisa->setUpperCase(true);
-    auto* top = new QHBoxLayout(Panel1);
-    top->addWidget(Label1);
-    top->addWidget(DateTimePicker1);
-    top->addWidget(Label2);
-    top->addWidget(Edt_Pesquisa, 1);
-
-    Qr_pesquisa = new platform::Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_pesquisa"));
-    Qr_pesquisa->setSql(contracts::sql::PesquisaContrato_Qr_pesquisa);
-    Qr_pesquisa->addFields({field(QStringLiteral("CPF"), FieldType::FixedText, 20),
-                            field(QStringLiteral("NOME_CONTRATO"), FieldType::Text, 50),
-                            field(QStringLiteral("DATA_NASCIMENTO"), FieldType::Date),
-                            field(QStringLiteral("protocolo"), FieldType::Text, 15)});
-    Ds_PEsquisa = new platform::DataSource(this, QStringLiteral("Ds_PEsquisa"), Qr_pesquisa);
-
-    DBGrid1 = new platform::DbGrid(this, QStringLiteral("DBGrid1"));
-    DBGrid1->setDataset(
-        Qr_pesquisa, {{QStringLiteral("protocolo"), QStringLiteral("Protocolo"), 120},
-                      {QStringLiteral("CPF"), QString(), 107},
-                      {QStringLiteral("NOME_CONTRATO"), QStringLiteral("Nome do Cliente:"), 302}});
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Panel1);
-    layout->addWidget(DBGrid1, 1);
+    buildSearch({Label1, DateTimePicker1},
+                {{QStringLiteral("protocolo"), QStringLiteral("Protocolo"), 120},
+                 {QStringLiteral("CPF"), QString(), 107},
+                 {QStringLiteral("NOME_CONTRATO"), QStringLiteral("Nome do Cliente:"), 302}});
     setTabOrder(DateTimePicker1, Edt_Pesquisa);
-    setTabOrder(Edt_Pesquisa, DBGrid1);
     resize(580, 400);
 
-    Edt_Pesquisa->installEventFilter(this);
     platform::connectGuarded(DateTimePicker1, &platform::DatePicker::userChanged, this,
                              &TFrm_Pesquisa_Contrato::DateTimePicker1Change);
-    platform::connectGuarded(DBGrid1, &platform::DbGrid::dblClick, this,
-                             &TFrm_Pesquisa_Contrato::DBGrid1DblClick);
-    platform::connectGuarded(DBGrid1, &platform::DbGrid::enterPressed, this,
-                             &TFrm_Pesquisa_Contrato::DBGrid1KeyPress);
 }
 
 QString TFrm_Pesquisa_Contrato::Qr_pesquisaprotocolo() const {
-    if (!Qr_pesquisa->isActive() || Qr_pesquisa->isEmpty())
-        return QString();
-    return Qr_pesquisa->fieldByName(QStringLiteral("protocolo")).asString();
+    return chosen(QStringLiteral("protocolo"));
 }
 
 void TFrm_Pesquisa_Contrato::FormShow() {
@@ -95,29 +49,4 @@ void TFrm_Pesquisa_Contrato::DateTimePicker1Change() {
     Qr_pesquisa->paramByName(QStringLiteral("empresa")).setAsInteger(Sessao.cod_empresa);
     Qr_pesquisa->paramByName(QStringLiteral("data")).setAsDate(DateTimePicker1->date());
     Qr_pesquisa->open();
-}
-
-bool TFrm_Pesquisa_Contrato::Edt_PesquisaKeyPress(QKeyEvent* key) {
-    // Esc neither restores the field nor closes the window here.
-    if (key->key() == Qt::Key_Escape)
-        return true;
-    return searchNamePrefix(Qr_pesquisa, Edt_Pesquisa, key);
-}
-
-void TFrm_Pesquisa_Contrato::DBGrid1DblClick() {
-    done(QDialog::Accepted);
-}
-
-void TFrm_Pesquisa_Contrato::DBGrid1KeyPress() {
-    done(QDialog::Accepted);
-}
-
-bool TFrm_Pesquisa_Contrato::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Edt_Pesquisa && event->type() == QEvent::KeyPress) {
-        bool refused = false;
-        platform::guarded([&] { refused = Edt_PesquisaKeyPress(static_cast<QKeyEvent*>(event)); });
-        if (refused)
-            return true;
-    }
-    return platform::Form::eventFilter(watched, event);
 }

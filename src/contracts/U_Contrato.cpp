@@ -232,11 +232,7 @@ void TFrm_Contrato::buildControls() {
         new Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_Lista_tipo_contrato"));
     Qr_Lista_tipo_contrato->setSql(contracts::sql::Qr_Lista_tipo_contrato);
     const auto fieldDef = [](const char* name, platform::FieldType type, int size = 0) {
-        platform::FieldDef d;
-        d.name = QString::fromLatin1(name);
-        d.type = type;
-        d.size = size;
-        return d;
+        return platform::fieldDef(QString::fromLatin1(name), type, size);
     };
     platform::FieldDef code = fieldDef("COD_TIPO_CONTRATO", platform::FieldType::Integer);
     code.autoIncrement = true;

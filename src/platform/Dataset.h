@@ -31,6 +31,15 @@ struct FieldDef {
     bool autoIncrement = false;
 };
 
+// A field of a name, a type and, for text, a size; the flags as given.
+inline FieldDef fieldDef(const QString& name, FieldType type, int size = 0) {
+    FieldDef d;
+    d.name = name;
+    d.type = type;
+    d.size = size;
+    return d;
+}
+
 // Display form of a value: dates as dd/MM/yyyy, times as HH:mm:ss, null as empty text.
 QString formatValue(FieldType type, const QVariant& value);
 // Parses a display form back; throws ConvertError when it does not fit the type.
