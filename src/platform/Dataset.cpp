@@ -213,9 +213,6 @@ bool Field::isText() const {
 QVariant Field::value() const {
     return dataset_->currentValue(index_);
 }
-QVariant Field::oldValue() const {
-    return dataset_->oldValueOf(index_);
-}
 bool Field::isNull() const {
     return value().isNull();
 }
@@ -259,15 +256,6 @@ QTime Field::asTime() const {
     if (def_.type == FieldType::DateTime)
         return v.toDateTime().time();
     return v.toTime();
-}
-
-QDateTime Field::asDateTime() const {
-    const QVariant v = value();
-    if (v.isNull())
-        return QDateTime();
-    if (def_.type == FieldType::Date)
-        return QDateTime(v.toDate(), QTime(0, 0));
-    return v.toDateTime();
 }
 
 QVariant Field::convert(const QVariant& value) const {

@@ -63,14 +63,12 @@ public:
     Dataset* dataset() const { return dataset_; }
 
     QVariant value() const;
-    QVariant oldValue() const;
     bool isNull() const;
     QString asString() const;
     int asInteger() const;
     qint64 asLargeInt() const;
     QDate asDate() const;
     QTime asTime() const;
-    QDateTime asDateTime() const;
 
     void setValue(const QVariant& value);
     void setAsString(const QString& text) { setValue(text); }
@@ -153,7 +151,6 @@ public:
     const QString& sql() const { return params_.sql(); }
     Param& paramByName(const QString& name) { return params_.byName(name); }
     Param& param(int index) { return params_.at(index); }
-    int paramCount() const { return params_.count(); }
 
     void addField(const FieldDef& def);
     void addFields(std::initializer_list<FieldDef> defs);

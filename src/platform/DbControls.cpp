@@ -6,6 +6,20 @@
 
 namespace platform {
 
+namespace {
+
+// Typing into a bound control of a browsing record starts an edit. False when the record cannot
+// be edited: the control turns read-only and the key goes nowhere.
+template <typename Control>
+bool mayType(FieldLink& link, Control* control) {
+    bool editable = false;
+    guarded([&] { editable = link.beginEdit(); });
+    control->setReadOnly(!editable);
+    return editable;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- FieldLink
 
 FieldLink::FieldLink(QWidget* control) : QObject(control) {}
@@ -109,14 +123,9 @@ void DbEdit::keyPressEvent(QKeyEvent* event) {
                        event->matches(QKeySequence::Cut);
     const bool control = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
                          event->key() == Qt::Key_Enter || event->key() == Qt::Key_Tab;
-    if (edits && !control) {
-        bool editable = false;
-        guarded([&] { editable = link_->beginEdit(); });
-        setReadOnly(!editable);
-        if (!editable) {
-            event->ignore();
-            return;
-        }
+    if (edits && !control && !mayType(*link_, this)) {
+        event->ignore();
+        return;
     }
     MaskEdit::keyPressEvent(event);
 }
@@ -161,14 +170,10 @@ void DbMemo::updateRecord() {
 void DbMemo::keyPressEvent(QKeyEvent* event) {
     const bool edits = !event->text().isEmpty() || event->key() == Qt::Key_Backspace ||
                        event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste);
-    if (edits && event->key() != Qt::Key_Escape && event->key() != Qt::Key_Tab) {
-        bool editable = false;
-        guarded([&] { editable = link_->beginEdit(); });
-        setReadOnly(!editable);
-        if (!editable) {
-            event->ignore();
-            return;
-        }
+    const bool control = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Tab;
+    if (edits && !control && !mayType(*link_, this)) {
+        event->ignore();
+        return;
     }
     QPlainTextEdit::keyPressEvent(event);
 }

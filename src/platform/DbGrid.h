@@ -13,7 +13,6 @@ class DbGrid : public QTableView {
 public:
     DbGrid(QWidget* parent, const QString& name);
     void setDataset(Dataset* dataset, const QList<GridColumn>& columns);
-    DatasetTableModel* tableModel() const { return model_; }
 
 signals:
     void enterPressed();

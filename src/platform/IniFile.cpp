@@ -199,10 +199,6 @@ int IniFile::readInteger(const QString& section, const QString& key, int default
     return parseInteger(readString(section, key)).value_or(defaultValue);
 }
 
-bool IniFile::hasKey(const QString& section, const QString& key) const {
-    return findKey(load(path_), section, key).has_value();
-}
-
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     // A line break, a "=" in the key or a "]" in the section would corrupt the file's structure.
     if (breaksLine(section) || breaksLine(key) || breaksLine(value) ||

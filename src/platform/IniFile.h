@@ -23,7 +23,6 @@ public:
                        const QString& defaultValue = QString()) const;
     // Decimal, or hexadecimal after "0x" or "$"; missing, empty or non-numeric gives the default.
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
-    bool hasKey(const QString& section, const QString& key) const;
 
     // Replaces the key's line in its section, or adds the key at the end of its section, or the
     // section at the end of the file. Throws FileError "Unable to write to <path>" on failure.

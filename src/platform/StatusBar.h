@@ -19,7 +19,6 @@ public:
     StatusBar(QWidget* parent, const QString& name, const QList<Panel>& panels);
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
-    int panelCount() const { return static_cast<int>(labels_.size()); }
     QLabel* panel(int index) const { return labels_.value(index); }
 
 private:

@@ -53,8 +53,4 @@ QString RvProject::param(const QString& name) const {
     return params_.value(name.toLower());
 }
 
-bool RvProject::hasParam(const QString& name) const {
-    return params_.contains(name.toLower());
-}
-
 }  // namespace reportengine

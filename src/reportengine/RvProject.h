@@ -35,7 +35,6 @@ public:
     void setEngine(ReportSystem* engine) { engine_ = engine; }
     ReportSystem* engine() const { return engine_; }
     void setProjectFile(const QString& path) { projectFile_ = path; }
-    QString projectFile() const { return projectFile_; }
     void setConnections(ConnectionRegistry* registry) { connections_ = registry; }
 
     // Loads and checks the project file; ReportError naming the full path when it is missing,
@@ -55,7 +54,6 @@ public:
 
     void setParam(const QString& name, const QString& value);
     QString param(const QString& name) const;
-    bool hasParam(const QString& name) const;
     void clearParams() { params_.clear(); }
 
 private:

@@ -12,8 +12,6 @@
 #include "settings/SettingsFile.h"
 #include "settings/windows/DatabaseEdits.h"
 
-namespace {}  // namespace
-
 QWidget* TFrm_Config_geral::sectionBand(const QString& title) {
     auto* band = new QLabel(title, this);
     band->setAutoFillBackground(true);
