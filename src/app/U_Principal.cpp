@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterAsTab.h"
+#include "platform/Named.h"
 #include "reports/u_Relatorio_Cliente.h"
 #include "settings/windows/U_Config_geral_novo.h"
 #include "users/U_Cad_Usuario.h"
@@ -23,9 +24,7 @@
 
 namespace {
 QAction* namedAction(QObject* parent, const char* name, const QString& caption) {
-    auto* action = new QAction(caption, parent);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
+    return platform::named(new QAction(caption, parent), name);
 }
 
 // Opens a window owned by the main window, modally, and destroys it when it closes.

@@ -25,7 +25,7 @@ public:
 
     explicit ReportSystem(QObject* parent = nullptr);
 
-    // Titles: set-up dialog, status window, preview window, print job.
+    // Titles: set-up dialog (kept as data: there is none), status window, preview, print job.
     QString titleSetup = QStringLiteral("Quillane Ltda");
     QString titleStatus = QStringLiteral("Report Status");
     QString titlePreview = QStringLiteral("RELATÓRIOS");
@@ -34,12 +34,14 @@ public:
     QString statusGenerating = QStringLiteral("Generating page %p");
     QString statusPrinting = QStringLiteral("Printing page %p");
 
-    bool setupBeforeRun = false;  // no set-up dialog: a run goes straight to the destination
-    bool showStatus = true;       // the status window while generating and printing
+    bool showStatus = true;  // the status window while generating and printing
+    // Kept as data: the engine has no set-up dialog, previews modally and maximised at 100 %,
+    // and lays out in millimetres at true size, whatever these say.
+    bool setupBeforeRun = false;
     bool previewModal = true;
     bool previewMaximized = true;
-    int previewZoom = 100;      // percent
-    double unitsFactor = 25.4;  // printer units are millimetres
+    int previewZoom = 100;
+    double unitsFactor = 25.4;
     double scaleX = 100, scaleY = 100;
 
     // Where a run goes. Preview by default; File writes outputFileName in outputFormat

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "data/ReportStatements.h"
 #include "platform/DataSource.h"
 #include "platform/DatePicker.h"
 #include "platform/DbControls.h"
@@ -14,7 +15,6 @@
 #include "platform/MaskEdit.h"
 #include "reportengine/DatasetConnection.h"
 #include "reports/RadioGroup.h"
-#include "data/ReportStatements.h"
 
 // The report criteria: dates, client and (for administrators) users, and the kind of report;
 // "Gerar" assembles the statements and runs the matching report project.
