@@ -1,11 +1,27 @@
 #include "platform/EnterAsTab.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
 #include <QKeyEvent>
+#include <QPageSetupDialog>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QTextEdit>
 
 namespace platform {
+
+namespace {
+
+// The toolkit's own dialogs keep their Enter: it opens, saves or prints.
+bool isToolkitDialog(const QWidget* window) {
+    return qobject_cast<const QFileDialog*>(window) || qobject_cast<const QPrintDialog*>(window) ||
+           qobject_cast<const QPageSetupDialog*>(window) ||
+           qobject_cast<const QColorDialog*>(window) || qobject_cast<const QFontDialog*>(window);
+}
+
+}  // namespace
 
 bool EnterAsTab::actsAsTab(const QWidget* focused) {
     if (!focused)
@@ -14,7 +30,7 @@ bool EnterAsTab::actsAsTab(const QWidget* focused) {
         return false;
     const QWidget* window = focused->window();
     if (window && (qstrcmp(window->metaObject()->className(), "QMessageBox") == 0 ||
-                   window->windowType() == Qt::Popup))
+                   window->windowType() == Qt::Popup || isToolkitDialog(window)))
         return false;
     // Exact class names: a derived button or grid keeps Enter-as-Tab.
     const char* cls = focused->metaObject()->className();

@@ -4,8 +4,20 @@
 #include <QKeyEvent>
 
 #include "platform/Application.h"
+#include "platform/MaskEdit.h"
 
 namespace platform {
+
+namespace {
+
+// Esc in a masked field that holds a half-filled value only restores the field: the window's
+// own Esc (cancel the record, reset the criteria) waits until the field is whole or restored.
+bool restoresHalfFilledField(QObject* watched, const QKeyEvent* key) {
+    const auto* edit = qobject_cast<const MaskEdit*>(watched);
+    return key->key() == Qt::Key_Escape && edit && edit->isPartial();
+}
+
+}  // namespace
 
 Form::Form(QWidget* parent) : QDialog(parent) {}
 
@@ -25,7 +37,10 @@ void Form::showEvent(QShowEvent* event) {
         for (QWidget* child : findChildren<QWidget*>())
             child->installEventFilter(this);
     }
-    guarded([this] { FormShow(); });
+    // A restore from the window system is a spontaneous show: the window was shown already, and
+    // its show handler would throw away what the user had typed.
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
 }
 
 bool Form::previewKey(QKeyEvent* event) {
@@ -42,7 +57,9 @@ bool Form::previewKey(QKeyEvent* event) {
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     // A key travels up from the focused control through its parents: preview it there only.
     if (keyPreview_ && event->type() == QEvent::KeyPress &&
-        watched == QApplication::focusWidget() && static_cast<QWidget*>(watched)->window() == this)
+        watched == QApplication::focusWidget() &&
+        static_cast<QWidget*>(watched)->window() == this &&
+        !restoresHalfFilledField(watched, static_cast<QKeyEvent*>(event)))
         return previewKey(static_cast<QKeyEvent*>(event));
     return QDialog::eventFilter(watched, event);
 }

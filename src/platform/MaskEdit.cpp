@@ -107,13 +107,13 @@ QString MaskEdit::maskedText() const {
 }
 
 void MaskEdit::setMaskedText(const QString& text) {
-    if (mask_.isEmpty()) {
-        setText(text);
-    } else {
-        // Qt places the characters into the open positions; literals in the text are skipped.
-        setText(text);
-    }
+    // With a mask, Qt places the characters into the open positions and skips literals.
+    setText(text);
     rememberText();
+    // A field emptied or refilled by the program takes what is typed next from its first
+    // position, not at the end of the mask where the digits would be lost; this holds too when
+    // the focus comes back to it as a message box closes.
+    selectAll();
 }
 
 bool MaskEdit::isBlank() const {
@@ -139,6 +139,10 @@ void MaskEdit::applyUpperCase(const QString& text) {
 
 void MaskEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    // Entered from the keyboard or by the program (after a message): typing replaces the whole
+    // text. A click keeps the cursor where the user clicked.
+    if (event->reason() != Qt::MouseFocusReason && !isWindowFocusChange(event->reason()))
+        selectAll();
     if (refused_) {
         refused_ = false;
         return;
