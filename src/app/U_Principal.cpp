@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EnterAsTab.h"
 #include "platform/Named.h"
+#include "platform/RegionalSettings.h"
 #include "reports/u_Relatorio_Cliente.h"
 #include "settings/windows/U_Config_geral_novo.h"
 #include "users/U_Cad_Usuario.h"
@@ -130,10 +132,10 @@ QString TForm1::buildDateText(const QString& programFile) {
     } else {
         moment = platform::Clock::now();
     }
-    const QString date = moment.date().toString(QStringLiteral("dd/MM/yyyy"));
+    const QString date = QLocale().toString(moment.date(), platform::shortDateFormat());
     if (moment.time() == QTime(0, 0))
         return date;
-    return date + QLatin1Char(' ') + moment.time().toString(QStringLiteral("HH:mm:ss"));
+    return date + QLatin1Char(' ') + QLocale().toString(moment.time(), platform::longTimeFormat());
 }
 
 void TForm1::FormShow() {

@@ -22,6 +22,29 @@ int cpfCheckDigit(const QString& digits, int count) {
     return r >= 10 ? 0 : r;
 }
 
+// Digits weighted 15, 14, … from the first, over the first `count` digits.
+int weightedSum(const QString& digits, int count) {
+    int sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += digitAt(digits, i) * (15 - i);
+    return sum;
+}
+
+// A definitive card number: the 11-digit PIS, "000" and a check digit from the PIS; when that
+// digit would be 10, "001" and the digit computed again with it.
+QString definitiveCns(const QString& pis) {
+    const int sum = weightedSum(pis, 11);
+    int dv = 11 - sum % 11;
+    if (dv == 11)
+        dv = 0;
+    if (dv != 10)
+        return pis + QStringLiteral("000") + QString::number(dv);
+    dv = 11 - (sum + 2) % 11;
+    if (dv == 11)
+        dv = 0;
+    return pis + QStringLiteral("001") + QString::number(dv);
+}
+
 }  // namespace
 
 QString Cadastro::GetStrNumber(const QString& S) {
@@ -83,12 +106,12 @@ bool Cadastro::valida_cns(const QString& cns) {
     const QString digits = GetStrNumber(cns);
     if (digits.size() != 15)
         return false;
-    if (!QStringLiteral("12789").contains(digits.at(0)))
+    const QChar first = digits.at(0);
+    if (first == u'1' || first == u'2')
+        return digits == definitiveCns(digits.left(11));
+    if (first != u'7' && first != u'8' && first != u'9')
         return false;
-    int sum = 0;
-    for (int i = 0; i < 15; ++i)
-        sum += digitAt(digits, i) * (15 - i);
-    return sum % 11 == 0;
+    return weightedSum(digits, 15) % 11 == 0;
 }
 
 bool Cadastro::existe_login(const QString& cpf) {

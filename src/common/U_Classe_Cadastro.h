@@ -14,7 +14,9 @@ public:
     static bool ValidarEmail(const QString& email);
     // Matr followed by its mod-11 check digit; a non-digit throws platform::ConvertError.
     static QString DV11(const QString& Matr);
-    // National health-service card number: 15 digits, weighted sum a multiple of 11.
+    // National health-service card number: 15 digits. A definitive number (first digit 1 or 2)
+    // is its PIS with the check digits built from it; a provisional one (7, 8 or 9) has a
+    // weighted sum that is a multiple of 11.
     static bool valida_cns(const QString& cns);
 
     // True when a user of the session's company has this login (the masked CPF text).

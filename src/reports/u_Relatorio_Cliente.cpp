@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/MaskEdit.h"
 #include "platform/Named.h"
+#include "platform/RegionalSettings.h"
 
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
 
@@ -278,11 +280,13 @@ void TFrm_Relatorio_Cliente::setReportParams(const reports::ReportCriteria& c) {
     // A run sets only the parameters of its own criteria: drop what an earlier run that found
     // nothing left, so no report shows another search's client or period.
     RvProjeto->clearParams();
-    const QString dateFormat = QStringLiteral("dd/MM/yyyy");
+    const QString dateFormat = platform::shortDateFormat();
     if (c.dataInicial)
-        RvProjeto->setParam(QStringLiteral("data_inicial"), c.dataInicial->toString(dateFormat));
+        RvProjeto->setParam(QStringLiteral("data_inicial"),
+                            QLocale().toString(*c.dataInicial, dateFormat));
     if (c.dataFinal)
-        RvProjeto->setParam(QStringLiteral("data_final"), c.dataFinal->toString(dateFormat));
+        RvProjeto->setParam(QStringLiteral("data_final"),
+                            QLocale().toString(*c.dataFinal, dateFormat));
     if (!c.cpf.isEmpty())
         RvProjeto->setParam(QStringLiteral("cliente"), DbE_Cliente->text());
 }

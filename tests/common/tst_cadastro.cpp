@@ -134,6 +134,12 @@ private slots:
         QTest::newRow("first digit 2") << "200000000000003" << true;
         QTest::newRow("first digit 7") << "700000000000005" << true;
         QTest::newRow("first digit 9") << "900000000000008" << true;
+        // Definitive numbers are checked by their construction from the PIS, not by the sum.
+        QTest::newRow("definitive, sum fits, not from its PIS") << "100 0000 0009 918" << false;
+        QTest::newRow("definitive 000") << "100 0000 0001 0002" << true;
+        QTest::newRow("definitive 000, wrong digit") << "100 0000 0001 0003" << false;
+        QTest::newRow("definitive 001 where 000 is due") << "100 0000 0001 0010" << false;
+        QTest::newRow("definitive 2, 001") << "200 0000 0003 0018" << true;
     }
     void validaCns() {
         QFETCH(QString, cns);

@@ -1,3 +1,5 @@
+#include <QLocale>
+
 #include "platform/Application.h"
 #include "support/TestRegistry.h"
 
@@ -6,5 +8,7 @@ int main(int argc, char** argv) {
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     platform::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("Velunor"));
+    // The suite runs as on the Brazilian system the program is used on, whatever this one is.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     return vtest::runAll(argc, argv);
 }
