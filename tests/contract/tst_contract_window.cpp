@@ -83,6 +83,7 @@ class ContractWindowTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { suite.start(); }
     void init() { suite.init(); }
     void cleanup() { suite.cleanup(); }
 

@@ -1,9 +1,9 @@
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include "common/U_Classe_Cadastro.h"
 #include "settings/SettingsFile.h"
@@ -11,24 +11,10 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "settings/windows/U_Config_base.h"
+#include "support/Modal.h"
 #include "support/TestDb.h"
 #include "support/TestRegistry.h"
 
-namespace {
-// Acts on the database settings window once it shows modally.
-void whenConfigBaseShows(const std::function<void(TFrm_Config_base*)>& act) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto* window = qobject_cast<TFrm_Config_base*>(QApplication::activeModalWidget());
-        if (!window) return;
-        timer->stop();
-        timer->deleteLater();
-        act(window);
-    });
-    timer->start();
-}
-}  // namespace
 
 class DataModuleTest : public QObject {
     Q_OBJECT
@@ -38,6 +24,7 @@ class DataModuleTest : public QObject {
 private slots:
     void initTestCase() {
         db = std::make_unique<vtest::TestDb>(QStringLiteral("datamodule"));
+        VTEST_REQUIRE_DB(*db);
         TFrm_Config_base::installAsStartupRetry();
     }
     void init() {
@@ -81,13 +68,14 @@ private slots:
             settings::SettingsFile file(dir.configPath());
             file.writeScrambled(settings::Password, QStringLiteral("wrong-password"));
         }
-        whenConfigBaseShows([this](TFrm_Config_base* w) {
+        auto settingsWindow = vtest::onModal<TFrm_Config_base>([this](TFrm_Config_base* w) {
             QCOMPARE(w->Edt_senha->text(), QStringLiteral("wrong-password"));
             w->Edt_senha->setText(db->server().password);
             QTest::mouseClick(w->Btn_Salvar, Qt::LeftButton);
         });
         TDm_Dados dm;
         dm.DataModuleCreate();
+        QVERIFY(settingsWindow.finish());
         QVERIFY(dm.Conexao->isOpen());
         QCOMPARE(recorder.shown.size(), 1);
         QVERIFY(recorder.last().startsWith(QStringLiteral("Erro ao configurar banco: Access denied")));
@@ -102,9 +90,11 @@ private slots:
             settings::SettingsFile file(dir.configPath());
             file.writeText(settings::Driver, QStringLiteral("Oracle"));
         }
-        whenConfigBaseShows([](TFrm_Config_base* w) { QTest::mouseClick(w->Btn_Sair, Qt::LeftButton); });
+        auto settingsWindow = vtest::onModal<TFrm_Config_base>(
+            [](TFrm_Config_base* w) { QTest::mouseClick(w->Btn_Sair, Qt::LeftButton); });
         TDm_Dados dm;
         dm.DataModuleCreate();
+        QVERIFY(settingsWindow.finish());
         QVERIFY(!dm.Conexao->isOpen());
         QVERIFY(recorder.last().startsWith(QStringLiteral("Erro ao configurar banco: ")));
         QVERIFY(recorder.last().contains(QStringLiteral("Oracle")));
@@ -125,37 +115,44 @@ private slots:
                  plain ? TDm_Dados::kLoginSqlPlainPassword : TDm_Dados::kLoginSql);
     }
 
+    // A settings file written by hand without a port and with a company code that is no number.
     void missingPortAndBadCompanyCodeFallBack() {
         vtest::WorkDir dir;
-        dir.writeConfig(*db, 1);
+        {
+            QFile file(dir.configPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[configuracao]\nDriver=MySQL\n[empresa]\ncodigo=abc\n");
+        }
         settings::SettingsFile file(dir.configPath());
-        file.writeText(settings::Codigo, QStringLiteral("abc"));
         QCOMPARE(file.readInteger(settings::Codigo, settings::DefaultCodigo), 0);
-        QCOMPARE(file.readInteger(settings::Port, settings::DefaultPort), db->server().port);
+        QCOMPARE(file.readInteger(settings::Port, settings::DefaultPort), 3366);
     }
 
     void migrationsExtendTheDocumentTypesAndRunTwiceQuietly() {
-        db->exec(QStringLiteral("ALTER TABLE contrato CHANGE TIPO_DOCUMENTO TIPO_DOCUMENTO "
+        // A database of its own: the old schema must not outlive this test, whatever its outcome.
+        vtest::TestDb old(QStringLiteral("datamodule_migrations"));
+        VTEST_REQUIRE_DB(old);
+        old.exec(QStringLiteral("ALTER TABLE contrato CHANGE TIPO_DOCUMENTO TIPO_DOCUMENTO "
                                 "ENUM('CPF','REGISTRO GERAL','CARTÃO NACIONAL DO SUS') NULL DEFAULT 'CPF'"));
-        db->exec(QStringLiteral("ALTER TABLE empresa DROP COLUMN ASSINATURA_EMPRESA"));
-        db->addContract({{QStringLiteral("COD_EMPRESA"), 1}, {QStringLiteral("COD_USUARIO"), 1},
+        old.exec(QStringLiteral("ALTER TABLE empresa DROP COLUMN ASSINATURA_EMPRESA"));
+        old.addContract({{QStringLiteral("COD_EMPRESA"), 1}, {QStringLiteral("COD_USUARIO"), 1},
                          {QStringLiteral("TIPO_DOCUMENTO"), QStringLiteral("REGISTRO GERAL")}});
         vtest::WorkDir dir;
-        dir.writeConfig(*db, 1);
+        dir.writeConfig(old, 1);
         for (int start = 0; start < 2; ++start) {
             TDm_Dados dm;
             dm.DataModuleCreate();
         }
         QVERIFY(recorder.shown.isEmpty());
-        const QString type = db->scalar(QStringLiteral(
+        const QString type = old.scalar(QStringLiteral(
             "select COLUMN_TYPE from information_schema.COLUMNS where TABLE_SCHEMA=? and "
-            "TABLE_NAME='contrato' and COLUMN_NAME='TIPO_DOCUMENTO'"), {db->name()}).toString();
+            "TABLE_NAME='contrato' and COLUMN_NAME='TIPO_DOCUMENTO'"), {old.name()}).toString();
         QCOMPARE(type, QStringLiteral("enum('CPF','REGISTRO GERAL','CARTÃO NACIONAL DO SUS','CERTIDÃO DE NASCIMENTO')"));
-        QCOMPARE(db->scalar(QStringLiteral("select TIPO_DOCUMENTO from contrato")).toString(),
+        QCOMPARE(old.scalar(QStringLiteral("select TIPO_DOCUMENTO from contrato")).toString(),
                  QStringLiteral("REGISTRO GERAL"));
-        QCOMPARE(db->scalar(QStringLiteral(
+        QCOMPARE(old.scalar(QStringLiteral(
                      "select count(*) from information_schema.COLUMNS where TABLE_SCHEMA=? and "
-                     "TABLE_NAME='empresa' and COLUMN_NAME='ASSINATURA_EMPRESA'"), {db->name()}).toInt(), 1);
+                     "TABLE_NAME='empresa' and COLUMN_NAME='ASSINATURA_EMPRESA'"), {old.name()}).toInt(), 1);
     }
 
     void clientLookUpMatchesTheTypedNumberLiterally() {

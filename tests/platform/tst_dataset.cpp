@@ -40,6 +40,7 @@ class DatasetTest : public QObject {
 private slots:
     void initTestCase() {
         db = std::make_unique<vtest::TestDb>(QStringLiteral("dataset"));
+        VTEST_REQUIRE_DB(*db);
         conn = std::make_unique<platform::Connection>(nullptr, QStringLiteral("dataset_test"));
         conn->providerName = QStringLiteral("MySQL");
         conn->server = db->server().host;

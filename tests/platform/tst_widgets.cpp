@@ -103,6 +103,7 @@ private slots:
 
     void boundControlsEditTheirFields() {
         vtest::TestDb db(QStringLiteral("widgets"));
+        VTEST_REQUIRE_DB(db);
         const int code = db.addContractType(QStringLiteral("ANTIGO"), 1);
         vtest::DataModuleFixture f(db, 1);
         platform::Dataset* q = f.dm->Qr_Tipo_Contrato;
@@ -136,6 +137,7 @@ private slots:
 
     void impossibleDateIsReportedOnceAndNeverLost() {
         vtest::TestDb db(QStringLiteral("widgetdate"));
+        VTEST_REQUIRE_DB(db);
         vtest::DataModuleFixture f(db, 1);
         platform::Dataset* q = f.dm->Qr_Contrato;
         q->paramByName(QStringLiteral("cod_contrato")).setAsString(QStringLiteral("none"));

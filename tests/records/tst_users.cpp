@@ -55,6 +55,7 @@ public:
 
     void start(const QString& suite) {
         db = std::make_unique<vtest::TestDb>(suite);
+        VTEST_REQUIRE_DB(*db);
         company = db->addCompany(QStringLiteral("Empresa"));
         otherCompany = db->addCompany(QStringLiteral("Outra"));
         dm = std::make_unique<vtest::DataModuleFixture>(*db, company);

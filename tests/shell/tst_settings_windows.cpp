@@ -38,6 +38,7 @@ class SettingsWindowsTest : public QObject {
 private slots:
     void initTestCase() {
         db = std::make_unique<vtest::TestDb>(QStringLiteral("settingswin"));
+        VTEST_REQUIRE_DB(*db);
         company = db->addCompany(QStringLiteral("EMPRESA A"), QStringLiteral("11.222.333/0001-81"));
         fixture = std::make_unique<vtest::DataModuleFixture>(*db, company, QStringLiteral("http://docs/"));
     }

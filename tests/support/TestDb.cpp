@@ -35,27 +35,51 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& va
 
 DbServer DbServer::fromEnvironment() {
     DbServer s;
-    if (qEnvironmentVariableIsSet("VELUNOR_TEST_DB_HOST")) s.host = qEnvironmentVariable("VELUNOR_TEST_DB_HOST");
-    if (qEnvironmentVariableIsSet("VELUNOR_TEST_DB_PORT")) s.port = qEnvironmentVariableIntValue("VELUNOR_TEST_DB_PORT");
-    if (qEnvironmentVariableIsSet("VELUNOR_TEST_DB_USER")) s.user = qEnvironmentVariable("VELUNOR_TEST_DB_USER");
+    s.host = qEnvironmentVariable("VELUNOR_TEST_DB_HOST");
+    bool portOk = false;
+    s.port = qEnvironmentVariable("VELUNOR_TEST_DB_PORT").toInt(&portOk);
+    s.user = qEnvironmentVariable("VELUNOR_TEST_DB_USER");
     s.password = qEnvironmentVariable("VELUNOR_TEST_DB_PASSWORD");
+    QStringList unset;
+    if (s.host.isEmpty()) unset << QStringLiteral("VELUNOR_TEST_DB_HOST");
+    if (!portOk || s.port <= 0) unset << QStringLiteral("VELUNOR_TEST_DB_PORT");
+    if (s.user.isEmpty()) unset << QStringLiteral("VELUNOR_TEST_DB_USER");
+    if (!unset.isEmpty())
+        s.missing = unset.join(QStringLiteral(", ")) +
+                    QStringLiteral(" not set: these tests need a MariaDB server; run them through "
+                                   "scripts/test.sh, which starts one, or set VELUNOR_TEST_DB_HOST, "
+                                   "VELUNOR_TEST_DB_PORT, VELUNOR_TEST_DB_USER (and "
+                                   "VELUNOR_TEST_DB_PASSWORD) to a server of your own");
     return s;
 }
 
 TestDb::TestDb(const QString& suite) : server_(DbServer::fromEnvironment()) {
     name_ = QStringLiteral("velunor_%1_%2").arg(suite.toLower()).arg(QCoreApplication::applicationPid());
     connection_ = QStringLiteral("testdb_") + name_;
+    if (!server_.missing.isEmpty()) {
+        error_ = server_.missing;
+        return;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection_);
     db.setHostName(server_.host);
     db.setPort(server_.port);
     db.setUserName(server_.user);
     db.setPassword(server_.password);
-    if (!db.open())
-        throw std::runtime_error(("test database server: " + db.lastError().text()).toStdString());
-    run(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name_), {});
-    run(db, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci").arg(name_), {});
-    run(db, QStringLiteral("USE `%1`").arg(name_), {});
-    for (const QString& statement : data::schemaStatements()) run(db, statement, {});
+    if (!db.open()) {
+        error_ = QStringLiteral("no test database server at %1@%2:%3 (from VELUNOR_TEST_DB_*): %4")
+                     .arg(server_.user, server_.host)
+                     .arg(server_.port)
+                     .arg(db.lastError().text());
+        return;
+    }
+    try {
+        run(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name_), {});
+        run(db, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci").arg(name_), {});
+        run(db, QStringLiteral("USE `%1`").arg(name_), {});
+        for (const QString& statement : data::schemaStatements()) run(db, statement, {});
+    } catch (const std::exception& e) {
+        error_ = QStringLiteral("creating the test database %1: %2").arg(name_, QString::fromUtf8(e.what()));
+    }
 }
 
 TestDb::~TestDb() {
@@ -70,7 +94,10 @@ TestDb::~TestDb() {
     QSqlDatabase::removeDatabase(connection_);
 }
 
-QSqlDatabase TestDb::db() const { return QSqlDatabase::database(connection_, false); }
+QSqlDatabase TestDb::db() const {
+    if (!ok()) throw std::runtime_error(error_.toStdString());
+    return QSqlDatabase::database(connection_, false);
+}
 
 void TestDb::exec(const QString& sql, const QVariantList& values) const { run(db(), sql, values); }
 
@@ -82,6 +109,14 @@ QVariant TestDb::scalar(const QString& sql, const QVariantList& values) const {
 void TestDb::clearTables() const {
     for (const char* table : {"contrato", "usuario", "tipo_contrato", "empresa"})
         exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+}
+
+void TestDb::dropTriggers() const {
+    QStringList triggers;
+    QSqlQuery q = run(db(), QStringLiteral("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = ?"),
+                      {name_});
+    while (q.next()) triggers << q.value(0).toString();
+    for (const QString& trigger : triggers) exec(QStringLiteral("DROP TRIGGER `%1`").arg(trigger));
 }
 
 int TestDb::addCompany(const QString& nome, const QString& cnpj) const {

@@ -1,6 +1,8 @@
 #include "support/TestRegistry.h"
 
 #include <QTest>
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -28,8 +30,14 @@ int runAll(int argc, char** argv) {
     int failed = 0;
     for (const Entry& e : entries()) {
         if (!only.isEmpty() && e.name != only) continue;
-        std::unique_ptr<QObject> test(e.factory());
-        failed += QTest::qExec(test.get(), argc, argv);
+        // An exception would otherwise end the executable and every later class with it.
+        try {
+            std::unique_ptr<QObject> test(e.factory());
+            failed += QTest::qExec(test.get(), argc, argv);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "FAIL!  : %s: unhandled exception: %s\n", e.name.constData(), error.what());
+            ++failed;
+        }
     }
     return failed == 0 ? 0 : 1;
 }
