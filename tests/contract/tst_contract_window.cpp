@@ -438,16 +438,22 @@ private slots:
         QTRY_VERIFY(w->Btn_Novo->hasFocus());
     }
 
+    // Novo at 23:59:59 on 31 December; the year is the one of the moment of saving.
     void protocolNumberAndQrCode_data() {
         QTest::addColumn<int>("code");
+        QTest::addColumn<QDateTime>("savedAt");
         QTest::addColumn<QString>("protocolo");
-        QTest::newRow("code 1") << 1 << "202200000010";
-        QTest::newRow("remainder 10 gives 1") << 9 << "202200000091";
-        QTest::newRow("eight-digit code") << 12345678 << "2022123456784";
+        const QDateTime lastSecond(QDate(2022, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("code 1") << 1 << lastSecond << "202200000010";
+        QTest::newRow("remainder 10 gives 1") << 9 << lastSecond << "202200000091";
+        QTest::newRow("eight-digit code") << 12345678 << lastSecond << "2022123456784";
+        QTest::newRow("saved after midnight") << 2 << QDateTime(QDate(2023, 1, 1), QTime(0, 0))
+                                              << "202300000021";
     }
 
     void protocolNumberAndQrCode() {
         QFETCH(int, code);
+        QFETCH(QDateTime, savedAt);
         QFETCH(QString, protocolo);
         platform::Clock::setFixed(QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59)));
         suite.db.exec(QStringLiteral("ALTER TABLE contrato AUTO_INCREMENT = %1").arg(code));
@@ -457,6 +463,7 @@ private slots:
         QVERIFY(w);
         suite.fillValid();
         suite.field("TIPO_CONTRATO").clear();
+        platform::Clock::setFixed(savedAt);
         QCOMPARE(saveAndTakeProtocol(w), protocolo);
         QCOMPARE(suite.dialogs.texts(),
                  QStringList{QStringLiteral("Contrato Gerado com Sucesso!\rCódigo:") + protocolo});
@@ -495,11 +502,18 @@ private slots:
                  minor ? 17 : 18);
     }
 
-    // The row and its protocol number are one: a failing second write stores nothing.
+    // The row and its protocol number are one: a refused insert, or a failing second write,
+    // stores nothing and gives the entry back as typed.
+    void failedProtocolWriteRollsBackAndKeepsTheEntry_data() {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("first insert refused") << "INSERT";
+        QTest::newRow("protocol write refused") << "UPDATE";
+    }
     void failedProtocolWriteRollsBackAndKeepsTheEntry() {
+        QFETCH(QString, refused);
         suite.db.exec(QStringLiteral(
-            "CREATE TRIGGER contrato_sem_protocolo BEFORE UPDATE ON contrato FOR EACH ROW "
-            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'protocolo recusado'"));
+            "CREATE TRIGGER contrato_sem_protocolo BEFORE %1 ON contrato FOR EACH ROW "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'protocolo recusado'").arg(refused));
         TFrm_Contrato* w = openAndStart();
         QVERIFY(w);
         typeInto(w->DbE_Data_Nascimento, QStringLiteral("01012015"));

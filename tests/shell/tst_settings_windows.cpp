@@ -47,6 +47,9 @@ private slots:
         platform::Dialogs::setRecorder(&recorder);
         platform::Application::resetTerminated();
         fixture->workDir->writeConfig(*db, company, QStringLiteral("http://docs/"));
+        // A test that changed the company must not hand the change to the next one.
+        db->exec(QStringLiteral("update empresa set NOME='EMPRESA A', MODELO_CONTRATO=NULL where COD_EMPRESA=?"),
+                 {company});
     }
     void cleanup() { platform::Dialogs::setRecorder(nullptr); }
     void cleanupTestCase() {
@@ -111,7 +114,50 @@ private slots:
                  QStringLiteral("EMPRESA B"));
         QCOMPARE(db->scalar(QStringLiteral("select MODELO_CONTRATO from empresa where COD_EMPRESA=?"), {company}).toString(),
                  QStringLiteral("Termo"));
-        db->exec(QStringLiteral("update empresa set NOME='EMPRESA A', MODELO_CONTRATO=NULL"));
+    }
+
+    // Both windows show the user and the password each in its own box, and store each in its own key.
+    void userAndPasswordAreKeptApart_data() {
+        QTest::addColumn<bool>("general");
+        QTest::newRow("general settings window") << true;
+        QTest::newRow("database settings window") << false;
+    }
+    void userAndPasswordAreKeptApart() {
+        QFETCH(bool, general);
+        const QString path = fixture->workDir->configPath();
+        {
+            settings::SettingsFile file(path);
+            file.writeScrambled(settings::User, QStringLiteral("operador"));
+            file.writeScrambled(settings::Password, QStringLiteral("s3nha"));
+        }
+        std::unique_ptr<QDialog> w;
+        QLineEdit* user = nullptr;
+        QLineEdit* password = nullptr;
+        QPushButton* save = nullptr;
+        if (general) {
+            auto window = openGeneral();
+            QVERIFY(window);
+            user = window->Edt_User;
+            password = window->Edt_senha;
+            save = window->Btn_Salvar;
+            w = std::move(window);
+        } else {
+            auto window = std::make_unique<TFrm_Config_base>();
+            window->show();
+            user = window->Edt_User;
+            password = window->Edt_senha;
+            save = window->Btn_Salvar;
+            w = std::move(window);
+        }
+        QCOMPARE(user->text(), QStringLiteral("operador"));
+        QCOMPARE(password->text(), QStringLiteral("s3nha"));
+        user->setText(QStringLiteral("outro"));
+        password->setText(QStringLiteral("nova senha"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(recorder.texts(), QStringList());
+        const settings::SettingsFile after(path);
+        QCOMPARE(after.readScrambled(settings::User), QStringLiteral("outro"));
+        QCOMPARE(after.readScrambled(settings::Password), QStringLiteral("nova senha"));
     }
 
     void closeButtonWritesNothing() {
