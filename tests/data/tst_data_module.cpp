@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "settings/windows/U_Config_base.h"
 #include "support/Modal.h"
+#include "support/PortForwarder.h"
 #include "support/TestDb.h"
 #include "support/TestRegistry.h"
 
@@ -113,6 +114,43 @@ private slots:
         QFETCH(bool, plain);
         QCOMPARE(TDm_Dados::loginSqlForPort(port, TDm_Dados::kLoginSql),
                  plain ? TDm_Dados::kLoginSqlPlainPassword : TDm_Dados::kLoginSql);
+    }
+
+    // At start-up the configured port picks the login query: 3050 compares the stored text as
+    // typed, any other port (the test server's own here) keeps the PASSWORD() comparison.
+    void loginQueryIsChosenByThePortAtStartUp_data() {
+        QTest::addColumn<bool>("through3050");
+        QTest::newRow("port 3050") << true;
+        QTest::newRow("another port") << false;
+    }
+    void loginQueryIsChosenByThePortAtStartUp() {
+        QFETCH(bool, through3050);
+        std::unique_ptr<vtest::PortForwarder> forward;
+        if (through3050) {
+            forward = std::make_unique<vtest::PortForwarder>(3050, db->server().host, db->server().port);
+            QVERIFY2(forward->listening(), qPrintable(forward->error()));
+        }
+        vtest::WorkDir dir;
+        dir.writeConfig(*db, 1);
+        if (through3050) settings::SettingsFile(dir.configPath()).writeText(settings::Port, QStringLiteral("3050"));
+        db->clearTables();
+        db->exec(QStringLiteral("INSERT INTO usuario (COD_EMPRESA, LOGIN, SENHA, NOME, SITUACAO, NIVEL) "
+                                "VALUES (1, 'texto', 'segredo', 'TEXTO', 1, 1)"));
+        db->addUser(1, QStringLiteral("hash"), QStringLiteral("segredo"), QStringLiteral("HASH"));
+        TDm_Dados dm;
+        dm.DataModuleCreate();
+        QVERIFY(dm.Conexao->isOpen());
+        QCOMPARE(dm.Conexao->port, through3050 ? 3050 : db->server().port);
+        QCOMPARE(recorder.texts(), QStringList());
+        // Which stored password "segredo" logs in shows which query runs.
+        for (const QString& login : {QStringLiteral("texto"), QStringLiteral("hash")}) {
+            dm.Qr_login->close();
+            dm.Qr_login->paramByName(QStringLiteral("login")).setAsString(login);
+            dm.Qr_login->paramByName(QStringLiteral("senha")).setAsString(QStringLiteral("segredo"));
+            dm.Qr_login->open();
+            QCOMPARE(!dm.Qr_login->isEmpty(), (login == QStringLiteral("texto")) == through3050);
+        }
+        dm.Qr_login->close();
     }
 
     // A settings file written by hand without a port and with a company code that is no number.
