@@ -321,21 +321,22 @@ private slots:
         QTest::addColumn<QDate>("birth");
         QTest::addColumn<bool>("minor");
         const QDate child(2010, 3, 4), adult(1990, 3, 4);
-        QTest::newRow("same CPF, newest contract")
-            << kCpfValido << 0 << "12345678909" << "NOVA MARIA" << child << true;
-        QTest::newRow("adult: the earlier guardian is cleared")
-            << kCpfValido << 0 << "12345678909" << "NOVA MARIA" << adult << false;
-        QTest::newRow("earlier contract without a birth date")
-            << kCpfValido << 0 << "12345678909" << "NOVA MARIA" << QDate() << false;
-        QTest::newRow("wildcards are literal") << kCpfValido << 1 << "123%" << "" << child << true;
-        QTest::newRow("underscore is literal")
-            << kCpfValido << 1 << "123.456.789_09" << "" << child << true;
-        QTest::newRow("stored percent matches itself")
-            << "12%45" << 1 << "12%45" << "NOVA MARIA" << child << true;
-        QTest::newRow("stored underscore matches itself")
-            << "12_45" << 1 << "12_45" << "NOVA MARIA" << child << true;
-        QTest::newRow("stored backslash matches itself")
-            << "12\\45" << 1 << "12\\45" << "NOVA MARIA" << child << true;
+        QTest::newRow("same CPF, newest contract") << kCpfValido << 0 << "12345678909"
+                                                   << "NOVA MARIA" << child << true;
+        QTest::newRow("adult: the earlier guardian is cleared") << kCpfValido << 0 << "12345678909"
+                                                                << "NOVA MARIA" << adult << false;
+        QTest::newRow("earlier contract without a birth date") << kCpfValido << 0 << "12345678909"
+                                                               << "NOVA MARIA" << QDate() << false;
+        QTest::newRow("wildcards are literal") << kCpfValido << 1 << "123%"
+                                               << "" << child << true;
+        QTest::newRow("underscore is literal") << kCpfValido << 1 << "123.456.789_09"
+                                               << "" << child << true;
+        QTest::newRow("stored percent matches itself") << "12%45" << 1 << "12%45"
+                                                       << "NOVA MARIA" << child << true;
+        QTest::newRow("stored underscore matches itself") << "12_45" << 1 << "12_45"
+                                                          << "NOVA MARIA" << child << true;
+        QTest::newRow("stored backslash matches itself") << "12\\45" << 1 << "12\\45"
+                                                         << "NOVA MARIA" << child << true;
     }
 
     void earlierContractPrefills() {
@@ -495,8 +496,8 @@ private slots:
         QTest::newRow("code 1") << 1 << lastSecond << "202200000010";
         QTest::newRow("remainder 10 gives 1") << 9 << lastSecond << "202200000091";
         QTest::newRow("eight-digit code") << 12345678 << lastSecond << "2022123456784";
-        QTest::newRow("saved after midnight") << 2 << QDateTime(QDate(2023, 1, 1), QTime(0, 0))
-                                              << "202300000021";
+        QTest::newRow("saved after midnight")
+            << 2 << QDateTime(QDate(2023, 1, 1), QTime(0, 0)) << "202300000021";
     }
 
     void protocolNumberAndQrCode() {
@@ -559,9 +560,11 @@ private slots:
     }
     void failedProtocolWriteRollsBackAndKeepsTheEntry() {
         QFETCH(QString, refused);
-        suite.db.exec(QStringLiteral(
-            "CREATE TRIGGER contrato_sem_protocolo BEFORE %1 ON contrato FOR EACH ROW "
-            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'protocolo recusado'").arg(refused));
+        suite.db.exec(
+            QStringLiteral(
+                "CREATE TRIGGER contrato_sem_protocolo BEFORE %1 ON contrato FOR EACH ROW "
+                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'protocolo recusado'")
+                .arg(refused));
         TFrm_Contrato* w = openAndStart();
         QVERIFY(w);
         typeInto(w->DbE_Data_Nascimento, QStringLiteral("01012015"));

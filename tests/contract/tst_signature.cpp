@@ -39,7 +39,8 @@ class SignatureTest : public QObject {
     // The window, with its poll ticking only when the test says so.
     TFrm_Contrato* open() {
         TFrm_Contrato* w = suite.open();
-        if (w) vtest::holdTimer(w->Tm_Assinatura);
+        if (w)
+            vtest::holdTimer(w->Tm_Assinatura);
         return w;
     }
     // One tick of the signature poll; false when the poll is not running.
@@ -186,7 +187,8 @@ private slots:
         QCOMPARE(status(w), QStringLiteral("Aguardando Assinatura"));
 
         Dm_Dados->Conexao->close();
-        for (int tick = 0; tick < 3; ++tick) QVERIFY(poll(w));
+        for (int tick = 0; tick < 3; ++tick)
+            QVERIFY(poll(w));
         QCOMPARE(status(w), QStringLiteral("Sem conexão com o banco de dados"));
         QCOMPARE(errorsIn(suite.dialogs).size(), 1);
         QVERIFY(w->Tm_Assinatura->isActive());
@@ -243,7 +245,8 @@ private slots:
         QVERIFY(w);
 
         // A search closed without a choice changes nothing.
-        auto closed = vtest::onModal<TFrm_Pesquisa_Contrato>([](TFrm_Pesquisa_Contrato* search) { search->reject(); });
+        auto closed = vtest::onModal<TFrm_Pesquisa_Contrato>(
+            [](TFrm_Pesquisa_Contrato* search) { search->reject(); });
         QTest::mouseClick(w->SB_Pesquisar, Qt::LeftButton);
         QVERIFY(closed.finish());
         QVERIFY(!Dm_Dados->Qr_Contrato->isActive());

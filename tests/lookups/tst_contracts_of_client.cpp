@@ -184,17 +184,18 @@ private slots:
         TFrm_Contrato_Cliente w(nullptr);
         QVERIFY(lookups::showActive(&w));
         QWidget* searchOwner = nullptr;
-        auto search = vtest::onModal<TFrm_Pesquisa_Cliente_Contrato>([&](TFrm_Pesquisa_Cliente_Contrato* s) {
-            searchOwner = s->parentWidget();
-            if (!pick) {
-                s->close();
-                return;
-            }
-            s->Edt_Pesquisa->setFocus();
-            QTest::keyClicks(s->Edt_Pesquisa, QStringLiteral("JO"));
-            s->DBGrid1->setFocus();
-            QTest::keyClick(s->DBGrid1, Qt::Key_Return);
-        });
+        auto search =
+            vtest::onModal<TFrm_Pesquisa_Cliente_Contrato>([&](TFrm_Pesquisa_Cliente_Contrato* s) {
+                searchOwner = s->parentWidget();
+                if (!pick) {
+                    s->close();
+                    return;
+                }
+                s->Edt_Pesquisa->setFocus();
+                QTest::keyClicks(s->Edt_Pesquisa, QStringLiteral("JO"));
+                s->DBGrid1->setFocus();
+                QTest::keyClick(s->DBGrid1, Qt::Key_Return);
+            });
         if (byF2) {
             w.Me_Cpf->setFocus();
             QTest::keyClick(w.Me_Cpf, Qt::Key_F2);

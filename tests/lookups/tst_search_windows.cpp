@@ -221,14 +221,15 @@ private slots:
     // ends the search without a choice.
     void escapeKeepsTheClientSearchOpen() {
         TFrm_Pesquisa_Cliente_Contrato w(nullptr);
-        auto search = vtest::onModal<TFrm_Pesquisa_Cliente_Contrato>([](TFrm_Pesquisa_Cliente_Contrato* s) {
-            s->Edt_Pesquisa->setFocus();
-            QTest::keyClicks(s->Edt_Pesquisa, QStringLiteral("CA"));
-            QTest::keyClick(s->Edt_Pesquisa, Qt::Key_Escape);
-            QVERIFY(s->isVisible());
-            QCOMPARE(s->Edt_Pesquisa->text(), QStringLiteral("CA"));
-            s->close();
-        });
+        auto search =
+            vtest::onModal<TFrm_Pesquisa_Cliente_Contrato>([](TFrm_Pesquisa_Cliente_Contrato* s) {
+                s->Edt_Pesquisa->setFocus();
+                QTest::keyClicks(s->Edt_Pesquisa, QStringLiteral("CA"));
+                QTest::keyClick(s->Edt_Pesquisa, Qt::Key_Escape);
+                QVERIFY(s->isVisible());
+                QCOMPARE(s->Edt_Pesquisa->text(), QStringLiteral("CA"));
+                s->close();
+            });
         QCOMPARE(w.exec(), int(QDialog::Rejected));
         QVERIFY(search.finish());
     }

@@ -6,6 +6,7 @@
 class ClockTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { platform::Clock::reset(); }
     void fixedMomentIsReturnedUntilReset() {
         const QDateTime moment(QDate(2022, 6, 9), QTime(10, 0));
         platform::Clock::setFixed(moment);

@@ -113,6 +113,7 @@ private slots:
     }
     void init() { recorder_.clear(); }
     void cleanup() {
+        QDir::setCurrent(fixture_->workDir->path());
         engine()->destination = ReportSystem::Destination::Preview;
         QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
     }
@@ -343,11 +344,12 @@ private slots:
         QCOMPARE(engine()->destination, ReportSystem::Destination::Preview);
         QString title;
         int pages = 0;
-        auto preview = vtest::onModal<reportengine::PreviewDialog>([&](reportengine::PreviewDialog* p) {
-            title = p->windowTitle();
-            pages = p->pageCount();
-            p->close();
-        });
+        auto preview =
+            vtest::onModal<reportengine::PreviewDialog>([&](reportengine::PreviewDialog* p) {
+                title = p->windowTitle();
+                pages = p->pageCount();
+                p->close();
+            });
         click(w->Btn_Salvar);
         QVERIFY(preview.finish());
         QCOMPARE(title, QStringLiteral("RELATÓRIOS"));
@@ -360,14 +362,15 @@ private slots:
     void clientSearchPick() {
         auto w = openWindow(0, seed_.bruno);
         QVERIFY(w);
-        auto search = vtest::onModal<TFrm_Pesquisa_Cliente_Contrato>([](TFrm_Pesquisa_Cliente_Contrato* s) {
-            auto* query = s->findChild<platform::Dataset*>("Qr_pesquisa");
-            auto* grid = s->findChild<QWidget*>("DBGrid1");
-            QVERIFY(query && grid);
-            QVERIFY(query->locate("CPF", ReportSeed::kMaria));
-            grid->setFocus();
-            QTest::keyClick(grid, Qt::Key_Return);
-        });
+        auto search =
+            vtest::onModal<TFrm_Pesquisa_Cliente_Contrato>([](TFrm_Pesquisa_Cliente_Contrato* s) {
+                auto* query = s->findChild<platform::Dataset*>("Qr_pesquisa");
+                auto* grid = s->findChild<QWidget*>("DBGrid1");
+                QVERIFY(query && grid);
+                QVERIFY(query->locate("CPF", ReportSeed::kMaria));
+                grid->setFocus();
+                QTest::keyClick(grid, Qt::Key_Return);
+            });
         click(w->SB_Pesquisar);
         QVERIFY(search.finish());
         QCOMPARE(w->Me_Cpf->maskedText(), QString::fromLatin1(ReportSeed::kMaria));

@@ -244,10 +244,9 @@ private slots:
             preview->zoomOut();
             preview->zoomOut();
             QCOMPARE(preview->zoom(), 75);
-            QCOMPARE(
-                PreviewDialog::saveFilters(),
-                QStringList({"Adobe Acrobat (PDF) (*.pdf)", "Rich Text Format (RTF) (*.rtf)",
-                             "Plain Text (TXT) (*.txt)"}));
+            QCOMPARE(PreviewDialog::saveFilters(),
+                     QStringList({"Adobe Acrobat (PDF) (*.pdf)", "Rich Text Format (RTF) (*.rtf)",
+                                  "Plain Text (TXT) (*.txt)"}));
             preview->saveTo(dir_.filePath("salvo.pdf"), FileFormat::Pdf);
             preview->saveTo(dir_.filePath("salvo.rtf"), FileFormat::Rtf);
             preview->saveTo(dir_.filePath("salvo.txt"), FileFormat::Txt);

@@ -109,8 +109,10 @@ class SetupToolTest : public QObject {
 
     // 1 or 0 from the server itself; -1 when it could not be asked, which no check accepts.
     qint64 databasesNamedLikeTheTest() {
-        return count(QStringLiteral("select count(*) from information_schema.SCHEMATA where SCHEMA_NAME = :name"),
-                     {{QStringLiteral(":name"), databaseName}}, false);
+        return count(
+            QStringLiteral(
+                "select count(*) from information_schema.SCHEMATA where SCHEMA_NAME = :name"),
+            {{QStringLiteral(":name"), databaseName}}, false);
     }
 
 private slots:

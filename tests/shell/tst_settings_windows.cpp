@@ -31,7 +31,8 @@ class SettingsWindowsTest : public QObject {
     std::unique_ptr<TFrm_Config_geral_novo> openGeneral() {
         auto w = std::make_unique<TFrm_Config_geral_novo>();
         w->show();
-        if (!QTest::qWaitForWindowActive(w.get())) return nullptr;
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return nullptr;
         return w;
     }
 
@@ -40,7 +41,8 @@ private slots:
         db = std::make_unique<vtest::TestDb>(QStringLiteral("settingswin"));
         VTEST_REQUIRE_DB(*db);
         company = db->addCompany(QStringLiteral("EMPRESA A"), QStringLiteral("11.222.333/0001-81"));
-        fixture = std::make_unique<vtest::DataModuleFixture>(*db, company, QStringLiteral("http://docs/"));
+        fixture = std::make_unique<vtest::DataModuleFixture>(*db, company,
+                                                             QStringLiteral("http://docs/"));
     }
     void init() {
         recorder = {};
@@ -48,8 +50,10 @@ private slots:
         platform::Application::resetTerminated();
         fixture->workDir->writeConfig(*db, company, QStringLiteral("http://docs/"));
         // A test that changed the company must not hand the change to the next one.
-        db->exec(QStringLiteral("update empresa set NOME='EMPRESA A', MODELO_CONTRATO=NULL where COD_EMPRESA=?"),
-                 {company});
+        db->exec(
+            QStringLiteral(
+                "update empresa set NOME='EMPRESA A', MODELO_CONTRATO=NULL where COD_EMPRESA=?"),
+            {company});
     }
     void cleanup() { platform::Dialogs::setRecorder(nullptr); }
     void cleanupTestCase() {
@@ -95,7 +99,8 @@ private slots:
         QTest::mouseClick(w->Btn_Salvar, Qt::LeftButton);
         QCOMPARE(settings::SettingsFile(fixture->workDir->configPath()).readText(settings::Codigo),
                  QStringLiteral("0"));
-        QCOMPARE(settings::SettingsFile(fixture->workDir->configPath()).readText(settings::User), QString());
+        QCOMPARE(settings::SettingsFile(fixture->workDir->configPath()).readText(settings::User),
+                 QString());
     }
 
     void f12UnlocksTheCompanyAndSaveStoresIt() {
@@ -110,13 +115,19 @@ private slots:
         w->DBMemo1->setFocus();
         QTest::keyClicks(w->DBMemo1, QStringLiteral("Termo"));
         QTest::mouseClick(w->Btn_Salvar, Qt::LeftButton);
-        QCOMPARE(db->scalar(QStringLiteral("select NOME from empresa where COD_EMPRESA=?"), {company}).toString(),
-                 QStringLiteral("EMPRESA B"));
-        QCOMPARE(db->scalar(QStringLiteral("select MODELO_CONTRATO from empresa where COD_EMPRESA=?"), {company}).toString(),
-                 QStringLiteral("Termo"));
+        QCOMPARE(
+            db->scalar(QStringLiteral("select NOME from empresa where COD_EMPRESA=?"), {company})
+                .toString(),
+            QStringLiteral("EMPRESA B"));
+        QCOMPARE(
+            db->scalar(QStringLiteral("select MODELO_CONTRATO from empresa where COD_EMPRESA=?"),
+                       {company})
+                .toString(),
+            QStringLiteral("Termo"));
     }
 
-    // Both windows show the user and the password each in its own box, and store each in its own key.
+    // Both windows show the user and the password each in its own box, and store each in its own
+    // key.
     void userAndPasswordAreKeptApart_data() {
         QTest::addColumn<bool>("general");
         QTest::newRow("general settings window") << true;

@@ -37,7 +37,8 @@ void typeLogin(TFrmSenha* login, const QString& cpf, const QString& password) {
     login->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(login));
     login->Edt_login->setFocus();
-    QTest::keyClicks(login->Edt_login, QString(cpf).remove(QLatin1Char('.')).remove(QLatin1Char('-')));
+    QTest::keyClicks(login->Edt_login,
+                     QString(cpf).remove(QLatin1Char('.')).remove(QLatin1Char('-')));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClicks(QApplication::focusWidget(), password);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -55,10 +56,12 @@ class ShellTest : public QObject {
 
     // The main window after a login typed into the modal login window; null when that failed.
     std::unique_ptr<TForm1> startAs(const QString& cpf, const QString& password) {
-        auto login = vtest::onModal<TFrmSenha>([cpf, password](TFrmSenha* w) { typeLogin(w, cpf, password); });
+        auto login = vtest::onModal<TFrmSenha>(
+            [cpf, password](TFrmSenha* w) { typeLogin(w, cpf, password); });
         auto main = std::make_unique<TForm1>();
         main->show();
-        if (!login.finish()) return nullptr;
+        if (!login.finish())
+            return nullptr;
         return main;
     }
 
@@ -66,10 +69,12 @@ private slots:
     void initTestCase() {
         db = std::make_unique<vtest::TestDb>(QStringLiteral("shell"));
         VTEST_REQUIRE_DB(*db);
-        company = db->addCompany(QStringLiteral("CLÍNICA EXEMPLO LTDA"), QStringLiteral("12.345.678/0001-95"));
+        company = db->addCompany(QStringLiteral("CLÍNICA EXEMPLO LTDA"),
+                                 QStringLiteral("12.345.678/0001-95"));
         db->addUser(company, kAdmin, QStringLiteral("segredo"), QStringLiteral("ANA ADMIN"), 1);
         db->addUser(company, kClerk, QStringLiteral("abc"), QStringLiteral("BRUNO BALCAO"), 0);
-        db->addUser(company, kInactive, QStringLiteral("abc"), QStringLiteral("CARLA INATIVA"), 1, 0);
+        db->addUser(company, kInactive, QStringLiteral("abc"), QStringLiteral("CARLA INATIVA"), 1,
+                    0);
         fixture = std::make_unique<vtest::DataModuleFixture>(*db, company);
         QVERIFY(webservice.listen());
     }
@@ -130,14 +135,16 @@ private slots:
         auto main = startAs(kAdmin, QStringLiteral("segredo"));
         QVERIFY(main);
         QVERIFY(main->Config1->isVisible());
-        auto clerk = vtest::onModal<TFrmSenha>([](TFrmSenha* login) { typeLogin(login, kClerk, QStringLiteral("abc")); });
+        auto clerk = vtest::onModal<TFrmSenha>(
+            [](TFrmSenha* login) { typeLogin(login, kClerk, QStringLiteral("abc")); });
         main->Bloquear1->trigger();
         QVERIFY(clerk.finish());
         QVERIFY(!main->Config1->isVisible());
         QVERIFY(!main->ipodeContrato1->isVisible());
         QCOMPARE(main->StatusBar2->panelText(1), QStringLiteral("BRUNO BALCAO"));
         QCOMPARE(Sessao.nivel, 0);
-        auto admin = vtest::onModal<TFrmSenha>([](TFrmSenha* login) { typeLogin(login, kAdmin, QStringLiteral("segredo")); });
+        auto admin = vtest::onModal<TFrmSenha>(
+            [](TFrmSenha* login) { typeLogin(login, kAdmin, QStringLiteral("segredo")); });
         main->Bloquear1->trigger();
         QVERIFY(admin.finish());
         QVERIFY(main->Config1->isVisible());
@@ -149,7 +156,8 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::newRow("inactive user") << kInactive << "abc";
         QTest::newRow("wrong password") << kAdmin << "errada";
-        QTest::newRow("empty boxes") << "" << "";
+        QTest::newRow("empty boxes") << ""
+                                     << "";
     }
     void refusedLoginsKeepTheDialog() {
         QFETCH(QString, cpf);
@@ -190,7 +198,8 @@ private slots:
     }
 
     void closingTheLoginEndsWithoutTheExitQuestion() {
-        auto login = vtest::onModal<TFrmSenha>([](TFrmSenha* w) { QTest::mouseClick(w->BitBtn3, Qt::LeftButton); });
+        auto login = vtest::onModal<TFrmSenha>(
+            [](TFrmSenha* w) { QTest::mouseClick(w->BitBtn3, Qt::LeftButton); });
         TForm1 main;
         main.show();
         QVERIFY(login.finish());
@@ -237,7 +246,8 @@ private slots:
         auto* grid = new platform::DbGrid(&window, QStringLiteral("grid"));
         auto* after = new QLineEdit(&window);
         auto* layout = new QVBoxLayout(&window);
-        for (QWidget* w : std::initializer_list<QWidget*>{edit, memo, grid, after}) layout->addWidget(w);
+        for (QWidget* w : std::initializer_list<QWidget*>{edit, memo, grid, after})
+            layout->addWidget(w);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         edit->setFocus();
@@ -258,7 +268,8 @@ private slots:
     void screenshots() {
         QTemporaryDir scratch;
         QString dir = qEnvironmentVariable("VELUNOR_SCREENSHOT_DIR");
-        if (dir.isEmpty()) dir = scratch.path();
+        if (dir.isEmpty())
+            dir = scratch.path();
         auto login = vtest::onModal<TFrmSenha>([dir](TFrmSenha* login) {
             login->Edt_login->setMaskedText(kAdmin);
             login->Edt_Senha->setText(QStringLiteral("segredo"));
@@ -279,13 +290,18 @@ private slots:
         QTest::mouseClick(contract.Btn_Novo, Qt::LeftButton);
         platform::Dataset* q = Dm_Dados->Qr_Contrato;
         const QList<QPair<const char*, QString>> values = {
-            {"CPF", QStringLiteral("529.982.247-25")}, {"DATA_NASCIMENTO", QStringLiteral("14/03/1980")},
-            {"NOME_CONTRATO", QStringLiteral("MARIA DA SILVA")}, {"CIDADE", QStringLiteral("SÃO PAULO")},
-            {"ESTADO", QStringLiteral("SP")}, {"TELEFONE", QStringLiteral("(11)9 8765-4321")},
+            {"CPF", QStringLiteral("529.982.247-25")},
+            {"DATA_NASCIMENTO", QStringLiteral("14/03/1980")},
+            {"NOME_CONTRATO", QStringLiteral("MARIA DA SILVA")},
+            {"CIDADE", QStringLiteral("SÃO PAULO")},
+            {"ESTADO", QStringLiteral("SP")},
+            {"TELEFONE", QStringLiteral("(11)9 8765-4321")},
             {"EMAIL", QStringLiteral("MARIA@EXEMPLO.COM.BR")}};
-        for (const auto& [field, value] : values) q->fieldByName(QString::fromLatin1(field)).setAsString(value);
-        q->fieldByName(QStringLiteral("TIPO_CONTRATO")).setValue(
-            db->scalar(QStringLiteral("select min(COD_TIPO_CONTRATO) from tipo_contrato")));
+        for (const auto& [field, value] : values)
+            q->fieldByName(QString::fromLatin1(field)).setAsString(value);
+        q->fieldByName(QStringLiteral("TIPO_CONTRATO"))
+            .setValue(
+                db->scalar(QStringLiteral("select min(COD_TIPO_CONTRATO) from tipo_contrato")));
         QTest::mouseClick(contract.Btn_Salvar, Qt::LeftButton);
         QTRY_VERIFY(contract.Image1->isVisible());
         vtest::holdTimer(contract.Tm_Assinatura);
@@ -301,13 +317,27 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("window");
         const QString admin = kAdmin, clerk = kClerk;
-        QTest::newRow("Config") << admin << "segredo" << "Config1" << "TFrm_Config_geral_novo";
-        QTest::newRow("Tipo de Contrato") << admin << "segredo" << "ipodeContrato1" << "TFrm_Cad_Tipo_Documento";
-        QTest::newRow("Usuário, administrator") << admin << "segredo" << "Cadastro1" << "TFrm_Cad_Usuario";
-        QTest::newRow("Usuário, ordinary user") << clerk << "abc" << "Cadastro1" << "TFrm_Cad_simples";
-        QTest::newRow("Contrato") << clerk << "abc" << "Cadastro2" << "TFrm_Contrato";
-        QTest::newRow("Relatório > Geral") << clerk << "abc" << "PorCliente1" << "TFrm_Relatorio_Cliente";
-        QTest::newRow("Relatório > Contratos") << clerk << "abc" << "PorCliente2" << "TFrm_Contrato_Cliente";
+        QTest::newRow("Config") << admin << "segredo"
+                                << "Config1"
+                                << "TFrm_Config_geral_novo";
+        QTest::newRow("Tipo de Contrato") << admin << "segredo"
+                                          << "ipodeContrato1"
+                                          << "TFrm_Cad_Tipo_Documento";
+        QTest::newRow("Usuário, administrator") << admin << "segredo"
+                                                << "Cadastro1"
+                                                << "TFrm_Cad_Usuario";
+        QTest::newRow("Usuário, ordinary user") << clerk << "abc"
+                                                << "Cadastro1"
+                                                << "TFrm_Cad_simples";
+        QTest::newRow("Contrato") << clerk << "abc"
+                                  << "Cadastro2"
+                                  << "TFrm_Contrato";
+        QTest::newRow("Relatório > Geral") << clerk << "abc"
+                                           << "PorCliente1"
+                                           << "TFrm_Relatorio_Cliente";
+        QTest::newRow("Relatório > Contratos") << clerk << "abc"
+                                               << "PorCliente2"
+                                               << "TFrm_Contrato_Cliente";
     }
     void menuItemsOpenTheirWindows() {
         QFETCH(QString, cpf);
@@ -334,10 +364,12 @@ private slots:
         const QDateTime odd(QDate(2024, 3, 5), QTime(14, 7, 9));
         QVERIFY(file.setFileTime(odd, QFileDevice::FileModificationTime));
         QCOMPARE(TForm1::buildDateText(file.fileName()), QStringLiteral("05/03/2024 14:07:08"));
-        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(0, 0, 1)), QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(0, 0, 1)),
+                                 QFileDevice::FileModificationTime));
         QCOMPARE(TForm1::buildDateText(file.fileName()), QStringLiteral("05/03/2024"));
         platform::Clock::setFixed(QDateTime(QDate(2026, 1, 2), QTime(8, 9, 10)));
-        QCOMPARE(TForm1::buildDateText(QStringLiteral("/no/such/program")), QStringLiteral("02/01/2026 08:09:10"));
+        QCOMPARE(TForm1::buildDateText(QStringLiteral("/no/such/program")),
+                 QStringLiteral("02/01/2026 08:09:10"));
     }
 };
 VELUNOR_TEST(ShellTest)

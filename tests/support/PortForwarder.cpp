@@ -15,7 +15,9 @@ public:
         server_ = new QTcpServer(this);
         connect(server_, &QTcpServer::newConnection, this, &ForwardWorker::accept);
         if (!server_->listen(QHostAddress::LocalHost, port))
-            return QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(server_->errorString());
+            return QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
+                .arg(port)
+                .arg(server_->errorString());
         return QString();
     }
 

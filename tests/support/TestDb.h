@@ -81,7 +81,8 @@ private:
 struct DataModuleFixture {
     std::unique_ptr<WorkDir> workDir;
     std::unique_ptr<TDm_Dados> dm;
-    DataModuleFixture(const TestDb& db, int codigoEmpresa, const QString& hostWebservice = QString());
+    DataModuleFixture(const TestDb& db, int codigoEmpresa,
+                      const QString& hostWebservice = QString());
     ~DataModuleFixture();
 };
 

@@ -28,9 +28,9 @@ struct RecordedRequest {
     QString formValue(const QString& name) const;
 };
 
-// Plays the signature webservice on 127.0.0.1, on a free port: records every request and answers each path
-// with a configurable reply. Talks raw HTTP/1.1 over TCP so the recorded request is the one
-// the client really sent.
+// Plays the signature webservice on 127.0.0.1, on a free port: records every request and answers
+// each path with a configurable reply. Talks raw HTTP/1.1 over TCP so the recorded request is the
+// one the client really sent.
 class WebserviceServer : public QObject {
     Q_OBJECT
 public:

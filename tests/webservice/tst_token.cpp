@@ -154,8 +154,10 @@ private slots:
     // database host: port 81, path /LGPD.
     void baseAddressFromServerName() {
         QCOMPARE(webservice::RestServer().baseUrl(), QStringLiteral("http://localhost:81/lgpd"));
-        QCOMPARE(webservice::webserviceBaseUrl("127.0.0.1"), QStringLiteral("http://127.0.0.1:81/LGPD"));
-        QCOMPARE(webservice::webserviceBaseUrl("db.example"), QStringLiteral("http://db.example:81/LGPD"));
+        QCOMPARE(webservice::webserviceBaseUrl("127.0.0.1"),
+                 QStringLiteral("http://127.0.0.1:81/LGPD"));
+        QCOMPARE(webservice::webserviceBaseUrl("db.example"),
+                 QStringLiteral("http://db.example:81/LGPD"));
     }
 };
 VELUNOR_TEST(TokenRequestTest)
