@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -100,7 +101,9 @@ private slots:
         edit->setCursorPosition(0);
         QTest::keyClicks(edit, QStringLiteral("119"));
         cancel->setFocus(Qt::MouseFocusReason);
-        QTest::qWait(20);
+        // Runs a deferred taking back of the focus, had one been queued.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(recorder.shown.isEmpty());
         QVERIFY(cancel->hasFocus());
     }
