@@ -8,13 +8,56 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELUNOR_BUILD_DIR:-$root/build}
 
 dbdir=$(mktemp -d /tmp/velunor-testdb.XXXXXX)
-port=${VELUNOR_TEST_DB_PORT:-$((33000 + RANDOM % 2000))}
 cleanup() {
   "$root/scripts/db-server.sh" stop "$dbdir" || true
   rm -rf "$dbdir"
 }
 trap cleanup EXIT
-"$root/scripts/db-server.sh" start "$dbdir" "$port"
+
+# True when something already accepts connections on the port.
+port_taken() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# True when the server answering on the port is the one whose data directory is ours: another
+# server on that port would also answer a ping.
+answers_from_our_server() {
+  local datadir
+  datadir=$(mariadb --no-defaults --protocol=tcp -h127.0.0.1 -P"$1" -uroot -N -B \
+    -e 'SELECT @@datadir' 2>/dev/null) || return 1
+  [ "${datadir%/}" = "$dbdir/data" ]
+}
+
+start_server() {
+  local port=$1
+  if port_taken "$port"; then
+    echo "port $port is taken" >&2
+    return 1
+  fi
+  "$root/scripts/db-server.sh" start "$dbdir" "$port" || return 1
+  if ! answers_from_our_server "$port"; then
+    echo "the server on port $port is not the one started in $dbdir" >&2
+    "$root/scripts/db-server.sh" stop "$dbdir" || true
+    return 1
+  fi
+}
+
+port=""
+if [ -n "${VELUNOR_TEST_DB_PORT:-}" ]; then
+  start_server "$VELUNOR_TEST_DB_PORT" && port=$VELUNOR_TEST_DB_PORT
+else
+  for _ in 1 2 3 4 5 6 7 8; do
+    candidate=$((33000 + RANDOM % 2000))
+    if start_server "$candidate"; then
+      port=$candidate
+      break
+    fi
+  done
+fi
+if [ -z "$port" ]; then
+  echo "could not start a test database server of our own" >&2
+  exit 1
+fi
 
 export VELUNOR_TEST_DB_HOST=127.0.0.1 VELUNOR_TEST_DB_PORT=$port VELUNOR_TEST_DB_USER=root
 export QT_QPA_PLATFORM=offscreen

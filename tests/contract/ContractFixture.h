@@ -20,7 +20,11 @@ namespace vtest {
 // module and message recorder for every test.
 class ContractSuite {
 public:
-    explicit ContractSuite(const QString& name) : db(name) {
+    explicit ContractSuite(const QString& name) : db(name) {}
+
+    // From the suite's initTestCase: fails it with the reason when the server is not there.
+    void start() {
+        VTEST_REQUIRE_DB(db);
         empresa = db.addCompany(QStringLiteral("EMPRESA TESTE"));
         outraEmpresa = db.addCompany(QStringLiteral("OUTRA EMPRESA"));
         usuario = db.addUser(empresa, QStringLiteral("111.444.777-35"), QStringLiteral("abc"),
@@ -28,6 +32,8 @@ public:
     }
 
     void init(const QString& hostWebservice = QString()) {
+        // A test that failed before dropping its trigger must not spoil the next one.
+        db.dropTriggers();
         db.exec(QStringLiteral("DELETE FROM contrato"));
         db.exec(QStringLiteral("DELETE FROM tipo_contrato"));
         tipoAtivo = db.addContractType(QStringLiteral("ATENDIMENTO"), 1);

@@ -83,6 +83,7 @@ class ContractWindowTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { suite.start(); }
     void init() { suite.init(); }
     void cleanup() { suite.cleanup(); }
 
@@ -311,44 +312,64 @@ private slots:
         QCOMPARE(w->LB_Documento->text(), QStringLiteral("Cpf do Cliente:"));
     }
 
+    // Two earlier contracts with the stored document; the newest one's values are offered.
     void earlierContractPrefills_data() {
+        QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("downs");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("name");
-        QTest::newRow("same CPF, newest contract") << 0 << "12345678909"
-                                                   << "NOVA MARIA";
-        QTest::newRow("wildcards are literal") << 1 << "123%"
-                                               << "";
-        QTest::newRow("underscore is literal") << 1 << "123.456.789_09"
-                                               << "";
+        QTest::addColumn<QDate>("birth");
+        QTest::addColumn<bool>("minor");
+        const QDate child(2010, 3, 4), adult(1990, 3, 4);
+        QTest::newRow("same CPF, newest contract") << kCpfValido << 0 << "12345678909"
+                                                   << "NOVA MARIA" << child << true;
+        QTest::newRow("adult: the earlier guardian is cleared") << kCpfValido << 0 << "12345678909"
+                                                                << "NOVA MARIA" << adult << false;
+        QTest::newRow("earlier contract without a birth date") << kCpfValido << 0 << "12345678909"
+                                                               << "NOVA MARIA" << QDate() << false;
+        QTest::newRow("wildcards are literal") << kCpfValido << 1 << "123%"
+                                               << "" << child << true;
+        QTest::newRow("underscore is literal") << kCpfValido << 1 << "123.456.789_09"
+                                               << "" << child << true;
+        QTest::newRow("stored percent matches itself") << "12%45" << 1 << "12%45"
+                                                       << "NOVA MARIA" << child << true;
+        QTest::newRow("stored underscore matches itself") << "12_45" << 1 << "12_45"
+                                                          << "NOVA MARIA" << child << true;
+        QTest::newRow("stored backslash matches itself") << "12\\45" << 1 << "12\\45"
+                                                         << "NOVA MARIA" << child << true;
     }
 
     void earlierContractPrefills() {
+        QFETCH(QString, stored);
         QFETCH(int, downs);
         QFETCH(QString, typed);
         QFETCH(QString, name);
+        QFETCH(QDate, birth);
+        QFETCH(bool, minor);
         platform::Clock::setFixed(QDateTime(QDate(2022, 6, 9), QTime(10, 0)));
         QVariantMap older{{"COD_EMPRESA", suite.outraEmpresa},
                           {"COD_USUARIO", 1},
-                          {"CPF", kCpfValido},
+                          {"CPF", stored},
                           {"NOME_CONTRATO", "VELHA MARIA"}};
         suite.db.addContract(older);
-        suite.db.addContract({{"COD_EMPRESA", suite.outraEmpresa},
-                              {"COD_USUARIO", 1},
-                              {"CPF", kCpfValido},
-                              {"NOME_CONTRATO", "NOVA MARIA"},
-                              {"DATA_NASCIMENTO", QDate(2010, 3, 4)},
-                              {"CIDADE", "OLINDA"},
-                              {"TELEFONE", "(81)9 8765-4321"},
-                              {"EMAIL", "M@X.COM"},
-                              {"ESTADO", "PE"},
-                              {"NOME_RESPONSAVEL", "PAI"},
-                              {"CPF_RESPONSAVEL", "111.444.777-35"},
-                              {"TIPO_CONTRATO", suite.tipoAtivo},
-                              {"TIPO_DOCUMENTO", "CPF"},
-                              {"NUMERO_GERENCIAMENTO", "NG-1"},
-                              {"DATA", QDate(2020, 1, 1)},
-                              {"HORA", QTime(8, 0)}});
+        QVariantMap newest{{"COD_EMPRESA", suite.outraEmpresa},
+                           {"COD_USUARIO", 1},
+                           {"CPF", stored},
+                           {"NOME_CONTRATO", "NOVA MARIA"},
+                           {"CIDADE", "OLINDA"},
+                           {"TELEFONE", "(81)9 8765-4321"},
+                           {"EMAIL", "M@X.COM"},
+                           {"ESTADO", "PE"},
+                           {"NOME_RESPONSAVEL", "PAI"},
+                           {"CPF_RESPONSAVEL", "111.444.777-35"},
+                           {"TIPO_CONTRATO", suite.tipoAtivo},
+                           {"TIPO_DOCUMENTO", "CPF"},
+                           {"NUMERO_GERENCIAMENTO", "NG-1"},
+                           {"DATA", QDate(2020, 1, 1)},
+                           {"HORA", QTime(8, 0)}};
+        if (birth.isValid())
+            newest.insert("DATA_NASCIMENTO", birth);
+        suite.db.addContract(newest);
         TFrm_Contrato* w = openAndStart();
         QVERIFY(w);
         QTRY_VERIFY(w->DBComboBox1->hasFocus());
@@ -357,19 +378,30 @@ private slots:
         tabOut();
         QTRY_VERIFY(w->DbE_Cpf->hasFocus());
         QTest::keyClicks(w->DbE_Cpf, typed);
+        QCOMPARE(w->DbE_Cpf->maskedText(), typed.size() == 11 ? kCpfValido : typed);
         tabOut();
-        QCOMPARE(suite.dialogs.texts(), QStringList());
         QCOMPARE(w->DbE_Cliente->maskedText(), name);
-        if (name.isEmpty())
+        if (name.isEmpty()) {
+            QCOMPARE(suite.dialogs.texts(), QStringList());
             return;
-        QCOMPARE(w->DbE_Data_Nascimento->maskedText(), QStringLiteral("04/03/2010"));
+        }
         QCOMPARE(w->Dbe_Cidade->maskedText(), QStringLiteral("OLINDA"));
         QCOMPARE(w->DbE_Telefone->maskedText(), QStringLiteral("(81)9 8765-4321"));
         QCOMPARE(w->DbE_Email->maskedText(), QStringLiteral("M@X.COM"));
         QCOMPARE(w->Dcb_Estado->currentText(), QStringLiteral("PE"));
-        QCOMPARE(w->DbE_NomeResponsavel->maskedText(), QStringLiteral("PAI"));
-        QCOMPARE(w->DbE_Cpf_Responsavel->maskedText(), QStringLiteral("111.444.777-35"));
-        QVERIFY(w->DbE_NomeResponsavel->isEnabled());
+        if (!birth.isValid()) {
+            // Without a date there is no age: the error is reported and no guardian is copied.
+            QCOMPARE(suite.dialogs.shown.size(), 1);
+            QCOMPARE(suite.dialogs.shown.first().kind, Dialogs::Kind::Error);
+            QVERIFY(suite.field("DATA_NASCIMENTO").isNull());
+        } else {
+            QCOMPARE(suite.dialogs.texts(), QStringList());
+            QCOMPARE(suite.field("DATA_NASCIMENTO").asDate(), birth);
+        }
+        QCOMPARE(w->DbE_NomeResponsavel->maskedText(), minor ? QStringLiteral("PAI") : QString());
+        QCOMPARE(w->DbE_Cpf_Responsavel->maskedText(),
+                 minor ? QStringLiteral("111.444.777-35") : QStringLiteral("   .   .   -  "));
+        QCOMPARE(w->DbE_NomeResponsavel->isEnabled(), minor);
         // Never copied: the contract's own type, document number, date and time.
         QVERIFY(suite.field("TIPO_CONTRATO").isNull());
         QVERIFY(suite.field("NUMERO_GERENCIAMENTO").isNull());
@@ -393,6 +425,24 @@ private slots:
         QTest::keyClick(w->Btn_Novo, Qt::Key_Escape);
         QTRY_VERIFY(!w->isVisible());
         QCOMPARE(suite.dialogs.texts().size(), 1);
+    }
+
+    // The window closed under an entry (its owner goes away) leaves no pending insert in the
+    // shared query: nothing is stored and the next window starts idle.
+    void closingMidEntryCancelsTheInsert() {
+        TFrm_Contrato* w = openAndStart();
+        QVERIFY(w);
+        suite.fillValid();
+        QCOMPARE(Dm_Dados->Qr_Contrato->state(), Dataset::State::Insert);
+        suite.window.reset();
+        QCOMPARE(Dm_Dados->Qr_Contrato->state(), Dataset::State::Inactive);
+        QCOMPARE(suite.db.scalar("SELECT COUNT(*) FROM contrato").toInt(), 0);
+        w = suite.open();
+        QVERIFY(w);
+        QVERIFY(w->Btn_Novo->isEnabled());
+        QVERIFY(!w->Btn_Salvar->isEnabled());
+        QCOMPARE(w->DbE_Cliente->maskedText(), QString());
+        QCOMPARE(suite.dialogs.texts(), QStringList());
     }
 
     void deleteAsksFirst() {
@@ -437,16 +487,22 @@ private slots:
         QTRY_VERIFY(w->Btn_Novo->hasFocus());
     }
 
+    // Novo at 23:59:59 on 31 December; the year is the one of the moment of saving.
     void protocolNumberAndQrCode_data() {
         QTest::addColumn<int>("code");
+        QTest::addColumn<QDateTime>("savedAt");
         QTest::addColumn<QString>("protocolo");
-        QTest::newRow("code 1") << 1 << "202200000010";
-        QTest::newRow("remainder 10 gives 1") << 9 << "202200000091";
-        QTest::newRow("eight-digit code") << 12345678 << "2022123456784";
+        const QDateTime lastSecond(QDate(2022, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("code 1") << 1 << lastSecond << "202200000010";
+        QTest::newRow("remainder 10 gives 1") << 9 << lastSecond << "202200000091";
+        QTest::newRow("eight-digit code") << 12345678 << lastSecond << "2022123456784";
+        QTest::newRow("saved after midnight")
+            << 2 << QDateTime(QDate(2023, 1, 1), QTime(0, 0)) << "202300000021";
     }
 
     void protocolNumberAndQrCode() {
         QFETCH(int, code);
+        QFETCH(QDateTime, savedAt);
         QFETCH(QString, protocolo);
         platform::Clock::setFixed(QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59)));
         suite.db.exec(QStringLiteral("ALTER TABLE contrato AUTO_INCREMENT = %1").arg(code));
@@ -456,6 +512,7 @@ private slots:
         QVERIFY(w);
         suite.fillValid();
         suite.field("TIPO_CONTRATO").clear();
+        platform::Clock::setFixed(savedAt);
         QCOMPARE(saveAndTakeProtocol(w), protocolo);
         QCOMPARE(suite.dialogs.texts(),
                  QStringList{QStringLiteral("Contrato Gerado com Sucesso!\rCódigo:") + protocolo});
@@ -494,11 +551,20 @@ private slots:
                  minor ? 17 : 18);
     }
 
-    // The row and its protocol number are one: a failing second write stores nothing.
+    // The row and its protocol number are one: a refused insert, or a failing second write,
+    // stores nothing and gives the entry back as typed.
+    void failedProtocolWriteRollsBackAndKeepsTheEntry_data() {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("first insert refused") << "INSERT";
+        QTest::newRow("protocol write refused") << "UPDATE";
+    }
     void failedProtocolWriteRollsBackAndKeepsTheEntry() {
-        suite.db.exec(QStringLiteral(
-            "CREATE TRIGGER contrato_sem_protocolo BEFORE UPDATE ON contrato FOR EACH ROW "
-            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'protocolo recusado'"));
+        QFETCH(QString, refused);
+        suite.db.exec(
+            QStringLiteral(
+                "CREATE TRIGGER contrato_sem_protocolo BEFORE %1 ON contrato FOR EACH ROW "
+                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'protocolo recusado'")
+                .arg(refused));
         TFrm_Contrato* w = openAndStart();
         QVERIFY(w);
         typeInto(w->DbE_Data_Nascimento, QStringLiteral("01012015"));

@@ -2,14 +2,15 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
 
 #include "ContractFixture.h"
 #include "contracts/Frm_Pesquisa_Contrato_assinatura.h"
 #include "platform/DbGrid.h"
 #include "platform/StatusBar.h"
+#include "support/Modal.h"
 #include "support/TestRegistry.h"
+#include "support/Timers.h"
 #include "support/WebserviceServer.h"
 #include "webservice/Base64.h"
 
@@ -18,7 +19,6 @@ using platform::Dialogs;
 
 namespace {
 const QString kHost = QStringLiteral("http://docs.example/arquivos/");
-constexpr int kPollWait = 3000;
 
 QStringList errorsIn(const Dialogs::Recorder& recorder) {
     QStringList errors;
@@ -36,6 +36,16 @@ class SignatureTest : public QObject {
 
     QString status(TFrm_Contrato* w) const { return w->St_Assinatura->panelText(0); }
 
+    // The window, with its poll ticking only when the test says so.
+    TFrm_Contrato* open() {
+        TFrm_Contrato* w = suite.open();
+        if (w)
+            vtest::holdTimer(w->Tm_Assinatura);
+        return w;
+    }
+    // One tick of the signature poll; false when the poll is not running.
+    static bool poll(TFrm_Contrato* w) { return vtest::tick(w->Tm_Assinatura); }
+
     // A contract saved through the window; its protocol number.
     QString issue(TFrm_Contrato* w) {
         QTest::mouseClick(w->Btn_Novo, Qt::LeftButton);
@@ -46,26 +56,30 @@ class SignatureTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { suite.start(); }
     void init() { suite.init(kHost); }
     void cleanup() { suite.cleanup(); }
 
     void pollFollowsSignatureAndStoredDocument() {
-        TFrm_Contrato* w = suite.open();
+        TFrm_Contrato* w = open();
         QVERIFY(w);
         const QString protocolo = issue(w);
         QVERIFY(!protocolo.isEmpty());
         QCOMPARE(status(w), QStringLiteral("Aguardando Assinatura do Contrato"));
-        QTRY_COMPARE_WITH_TIMEOUT(status(w), QStringLiteral("Aguardando Assinatura"), kPollWait);
+        QVERIFY(poll(w));
+        QCOMPARE(status(w), QStringLiteral("Aguardando Assinatura"));
         QVERIFY(w->Pn_Contrato_assina->isVisible());
         QVERIFY(!w->btn_contrato->isVisible());
         QVERIFY(w->Btn_Excluir->isEnabled());
 
         suite.db.exec("UPDATE contrato SET ASSINATURA = 'assinado', DATA_HORA_ASSINATURA = NOW()");
-        QTRY_COMPARE_WITH_TIMEOUT(status(w), QStringLiteral("Contrato Assinado"), kPollWait);
+        QVERIFY(poll(w));
+        QCOMPARE(status(w), QStringLiteral("Contrato Assinado"));
         QVERIFY(w->Pn_Contrato_assina->isVisible());
 
         suite.db.exec("UPDATE contrato SET LOCAL_ARQUIVO = 'c/202600000010.pdf'");
-        QTRY_VERIFY_WITH_TIMEOUT(w->btn_contrato->isVisible(), kPollWait);
+        QVERIFY(poll(w));
+        QVERIFY(w->btn_contrato->isVisible());
         QVERIFY(!w->Pn_Contrato_assina->isVisible());
         QVERIFY(!w->Btn_Excluir->isEnabled());
         QVERIFY(w->Tm_Assinatura->isActive());
@@ -88,22 +102,25 @@ private slots:
                               {"PROTOCOLO", "202299999990"},
                               {"ASSINATURA", "x"},
                               {"LOCAL_ARQUIVO", "outra.pdf"}});
-        TFrm_Contrato* w = suite.open();
+        TFrm_Contrato* w = open();
         QVERIFY(w);
         issue(w);
-        QTRY_COMPARE_WITH_TIMEOUT(status(w), QStringLiteral("Aguardando Assinatura"), kPollWait);
+        QVERIFY(poll(w));
+        QCOMPARE(status(w), QStringLiteral("Aguardando Assinatura"));
         vtest::typeInto(w->Edt_Contrato, QStringLiteral("202299999990"));
-        QTRY_COMPARE_WITH_TIMEOUT(status(w), QString(), kPollWait);
+        QVERIFY(poll(w));
+        QCOMPARE(status(w), QString());
         QVERIFY(w->Pn_Contrato_assina->isVisible());
         QVERIFY(!w->btn_contrato->isVisible());
         QVERIFY(w->Btn_Excluir->isEnabled());
     }
 
     void downloadAddressGoesToTheShell() {
-        TFrm_Contrato* w = suite.open();
+        TFrm_Contrato* w = open();
         QVERIFY(w);
         const QString protocolo = issue(w);
-        QTRY_VERIFY_WITH_TIMEOUT(w->btn_download_contrato->isVisible(), kPollWait);
+        QVERIFY(poll(w));
+        QVERIFY(w->btn_download_contrato->isVisible());
         QTest::mouseClick(w->btn_download_contrato, Qt::LeftButton);
         QCOMPARE(suite.shell.calls.size(), 1);
         QCOMPARE(suite.shell.calls.first().target,
@@ -125,11 +142,12 @@ private slots:
         file.write("%PDF-1.4 assinado");
         file.close();
 
-        TFrm_Contrato* w = suite.open();
+        TFrm_Contrato* w = open();
         QVERIFY(w);
         QCOMPARE(w->OpenDialog1->nameFilters(), QStringList{"Contrato.pdf (*.pdf)"});
         const QString protocolo = issue(w);
-        QTRY_VERIFY_WITH_TIMEOUT(w->btn_upload_contrato->isVisible(), kPollWait);
+        QVERIFY(poll(w));
+        QVERIFY(w->btn_upload_contrato->isVisible());
 
         // Cancelling the file choice sends nothing.
         w->escolheArquivo = [] { return QString(); };
@@ -162,24 +180,53 @@ private slots:
 
     // A lost database is reported once per outage; the poll goes on and recovers by itself.
     void pollFailureIsReportedOnce() {
-        TFrm_Contrato* w = suite.open();
+        TFrm_Contrato* w = open();
         QVERIFY(w);
         issue(w);
-        QTRY_COMPARE_WITH_TIMEOUT(status(w), QStringLiteral("Aguardando Assinatura"), kPollWait);
+        QVERIFY(poll(w));
+        QCOMPARE(status(w), QStringLiteral("Aguardando Assinatura"));
 
         Dm_Dados->Conexao->close();
-        QTRY_COMPARE_WITH_TIMEOUT(status(w), QStringLiteral("Sem conexão com o banco de dados"),
-                                  kPollWait);
-        QTest::qWait(2500);
+        for (int tick = 0; tick < 3; ++tick)
+            QVERIFY(poll(w));
+        QCOMPARE(status(w), QStringLiteral("Sem conexão com o banco de dados"));
         QCOMPARE(errorsIn(suite.dialogs).size(), 1);
         QVERIFY(w->Tm_Assinatura->isActive());
 
         Dm_Dados->Conexao->open();
-        QTRY_COMPARE_WITH_TIMEOUT(status(w), QStringLiteral("Aguardando Assinatura"), kPollWait);
+        QVERIFY(poll(w));
+        QCOMPARE(status(w), QStringLiteral("Aguardando Assinatura"));
         QCOMPARE(errorsIn(suite.dialogs).size(), 1);
 
         Dm_Dados->Conexao->close();
-        QTRY_COMPARE_WITH_TIMEOUT(errorsIn(suite.dialogs).size(), 2, kPollWait);
+        QVERIFY(poll(w));
+        QCOMPARE(errorsIn(suite.dialogs).size(), 2);
+        Dm_Dados->Conexao->open();
+    }
+
+    // Novo stops the poll and forgets an outage already reported, so that the next contract's
+    // outage is reported again.
+    void novoStopsThePollAndForgetsTheOutage() {
+        TFrm_Contrato* w = open();
+        QVERIFY(w);
+        issue(w);
+        QVERIFY(poll(w));
+        Dm_Dados->Conexao->close();
+        QVERIFY(poll(w));
+        QCOMPARE(errorsIn(suite.dialogs).size(), 1);
+        Dm_Dados->Conexao->open();
+
+        QTest::mouseClick(w->Btn_Novo, Qt::LeftButton);
+        QVERIFY(!w->Tm_Assinatura->isActive());
+        QVERIFY(!poll(w));
+        QVERIFY(!w->St_Assinatura->isVisible());
+        suite.fillValid();
+        QTest::mouseClick(w->Btn_Salvar, Qt::LeftButton);
+        QVERIFY(w->Tm_Assinatura->isActive());
+        // No good tick in between: only Novo can have forgotten the first outage.
+        Dm_Dados->Conexao->close();
+        QVERIFY(poll(w));
+        QCOMPARE(errorsIn(suite.dialogs).size(), 2);
         Dm_Dados->Conexao->open();
     }
 
@@ -194,30 +241,23 @@ private slots:
                               {"PROTOCOLO", "202600000017"},
                               {"ASSINATURA", "x"},
                               {"LOCAL_ARQUIVO", "achado.pdf"}});
-        TFrm_Contrato* w = suite.open();
+        TFrm_Contrato* w = open();
         QVERIFY(w);
 
         // A search closed without a choice changes nothing.
-        QTimer::singleShot(0, [] {
-            if (auto* search =
-                    qobject_cast<TFrm_Pesquisa_Contrato*>(QApplication::activeModalWidget()))
-                search->reject();
-        });
+        auto closed = vtest::onModal<TFrm_Pesquisa_Contrato>(
+            [](TFrm_Pesquisa_Contrato* search) { search->reject(); });
         QTest::mouseClick(w->SB_Pesquisar, Qt::LeftButton);
+        QVERIFY(closed.finish());
         QVERIFY(!Dm_Dados->Qr_Contrato->isActive());
         QCOMPARE(w->Edt_Contrato->maskedText(), QString());
 
-        bool picked = false;
-        QTimer::singleShot(0, [&picked] {
-            auto* search = qobject_cast<TFrm_Pesquisa_Contrato*>(QApplication::activeModalWidget());
-            if (!search)
-                return;
-            picked = true;
+        auto picked = vtest::onModal<TFrm_Pesquisa_Contrato>([](TFrm_Pesquisa_Contrato* search) {
             search->DBGrid1->setFocus();
             QTest::keyClick(search->DBGrid1, Qt::Key_Return);
         });
         QTest::mouseClick(w->SB_Pesquisar, Qt::LeftButton);
-        QVERIFY(picked);
+        QVERIFY(picked.finish());
         QCOMPARE(w->Edt_Contrato->maskedText(), QStringLiteral("202600000017"));
         QCOMPARE(Dm_Dados->Qr_Contrato->state(), Dataset::State::Browse);
         QCOMPARE(w->DbE_Cliente->maskedText(), QStringLiteral("CLIENTE ACHADO"));
@@ -230,8 +270,8 @@ private slots:
         QVERIFY(w->Tm_Assinatura->isActive());
         QVERIFY(w->Btn_Cancelar->isEnabled());
         QVERIFY(w->Btn_Novo->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !w->Pn_Contrato_assina->isVisible() && !w->Btn_Excluir->isEnabled(), kPollWait);
+        QVERIFY(poll(w));
+        QVERIFY(!w->Pn_Contrato_assina->isVisible() && !w->Btn_Excluir->isEnabled());
 
         QTest::mouseClick(w->Btn_Cancelar, Qt::LeftButton);
         QVERIFY(!Dm_Dados->Qr_Contrato->isActive());

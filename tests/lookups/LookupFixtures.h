@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
-#include <functional>
 
 #include "platform/DbGrid.h"
 #include "support/TestDb.h"
@@ -38,22 +36,6 @@ inline bool showActive(QWidget* window) {
 
 inline QPoint rowCentre(platform::DbGrid* grid, int row) {
     return grid->visualRect(grid->model()->index(row, 0)).center();
-}
-
-// Runs `act` once the modal loop of a window of type W is running.
-template <typename W>
-void whenModal(const std::function<void(W*)>& act) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!window || !window->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(window);
-    });
-    timer->start();
 }
 
 }  // namespace lookups

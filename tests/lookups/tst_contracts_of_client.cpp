@@ -16,6 +16,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 #include "platform/StatusBar.h"
+#include "support/Modal.h"
 #include "support/TestRegistry.h"
 
 namespace {
@@ -49,6 +50,7 @@ class ContractsOfClientTest : public QObject {
 private slots:
     void initTestCase() {
         db = std::make_unique<vtest::TestDb>(QStringLiteral("lookups_client"));
+        VTEST_REQUIRE_DB(*db);
         using lookups::addContract;
         addContract(*db, 1, kMaria, QStringLiteral("MARIA SILVA"), QDate(2024, 2, 14),
                     QStringLiteral("P-0214"));
@@ -182,23 +184,25 @@ private slots:
         TFrm_Contrato_Cliente w(nullptr);
         QVERIFY(lookups::showActive(&w));
         QWidget* searchOwner = nullptr;
-        lookups::whenModal<TFrm_Pesquisa_Cliente_Contrato>([&](TFrm_Pesquisa_Cliente_Contrato* s) {
-            searchOwner = s->parentWidget();
-            if (!pick) {
-                s->close();
-                return;
-            }
-            s->Edt_Pesquisa->setFocus();
-            QTest::keyClicks(s->Edt_Pesquisa, QStringLiteral("JO"));
-            s->DBGrid1->setFocus();
-            QTest::keyClick(s->DBGrid1, Qt::Key_Return);
-        });
+        auto search =
+            vtest::onModal<TFrm_Pesquisa_Cliente_Contrato>([&](TFrm_Pesquisa_Cliente_Contrato* s) {
+                searchOwner = s->parentWidget();
+                if (!pick) {
+                    s->close();
+                    return;
+                }
+                s->Edt_Pesquisa->setFocus();
+                QTest::keyClicks(s->Edt_Pesquisa, QStringLiteral("JO"));
+                s->DBGrid1->setFocus();
+                QTest::keyClick(s->DBGrid1, Qt::Key_Return);
+            });
         if (byF2) {
             w.Me_Cpf->setFocus();
             QTest::keyClick(w.Me_Cpf, Qt::Key_F2);
         } else {
             QTest::mouseClick(w.SB_Pesquisar, Qt::LeftButton);
         }
+        QVERIFY(search.finish());
         QCOMPARE(searchOwner, &w);
         QVERIFY(w.findChildren<TFrm_Pesquisa_Cliente_Contrato*>().isEmpty());  // released after use
         if (!pick) {
@@ -324,13 +328,15 @@ private slots:
         QWidget main;
         QVERIFY(lookups::showActive(&main));
         auto* w = new TFrm_Contrato_Cliente(&main);
-        lookups::whenModal<TFrm_Contrato_Cliente>([](TFrm_Contrato_Cliente* shown) {
+        auto modal = vtest::onModal<TFrm_Contrato_Cliente>([](TFrm_Contrato_Cliente* shown) {
             enterDocument(*shown, kJoao);
             QCOMPARE(shown->Qr_Mostra_Contrato->recordCount(), 1);
             shown->close();
         });
-        QCOMPARE(w->exec(), int(QDialog::Rejected));
+        const int result = w->exec();
         delete w;
+        QVERIFY(modal.finish());
+        QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(recorder.shown.isEmpty());
     }
 };

@@ -11,6 +11,7 @@
 #include "platform/DbGrid.h"
 #include "platform/Dialogs.h"
 #include "platform/MaskEdit.h"
+#include "support/Modal.h"
 #include "support/TestRegistry.h"
 
 namespace {
@@ -35,6 +36,7 @@ class SearchWindowsTest : public QObject {
 private slots:
     void initTestCase() {
         db = std::make_unique<vtest::TestDb>(QStringLiteral("lookups_search"));
+        VTEST_REQUIRE_DB(*db);
         using lookups::addContract;
         addContract(*db, 1, QStringLiteral("111.111.111-11"), QStringLiteral("MARIA SILVA"), kToday,
                     QStringLiteral("202400000011"));
@@ -197,7 +199,7 @@ private slots:
     void clientSearchHandsBackTheDocumentFromItsModalLoop() {
         QFETCH(bool, byDoubleClick);
         TFrm_Pesquisa_Cliente_Contrato w(nullptr);
-        lookups::whenModal<TFrm_Pesquisa_Cliente_Contrato>(
+        auto search = vtest::onModal<TFrm_Pesquisa_Cliente_Contrato>(
             [byDoubleClick](TFrm_Pesquisa_Cliente_Contrato* s) {
                 s->Edt_Pesquisa->setFocus();
                 QTest::keyClicks(s->Edt_Pesquisa, QStringLiteral("CAZ"));  // "Z" is refused
@@ -211,16 +213,25 @@ private slots:
                 }
             });
         QCOMPARE(w.exec(), int(QDialog::Accepted));
+        QVERIFY(search.finish());
         QCOMPARE(w.Qr_pesquisaCPF(), QStringLiteral("555.555.555-55"));
     }
 
-    void closingAClientSearchReturnsNoChoice() {
+    // Esc in the search box neither empties it nor closes the window; closing the window
+    // ends the search without a choice.
+    void escapeKeepsTheClientSearchOpen() {
         TFrm_Pesquisa_Cliente_Contrato w(nullptr);
-        lookups::whenModal<TFrm_Pesquisa_Cliente_Contrato>([](TFrm_Pesquisa_Cliente_Contrato* s) {
-            QTest::keyClick(s->DBGrid1, Qt::Key_Escape);
-            QTimer::singleShot(0, s, [s] { s->close(); });
-        });
+        auto search =
+            vtest::onModal<TFrm_Pesquisa_Cliente_Contrato>([](TFrm_Pesquisa_Cliente_Contrato* s) {
+                s->Edt_Pesquisa->setFocus();
+                QTest::keyClicks(s->Edt_Pesquisa, QStringLiteral("CA"));
+                QTest::keyClick(s->Edt_Pesquisa, Qt::Key_Escape);
+                QVERIFY(s->isVisible());
+                QCOMPARE(s->Edt_Pesquisa->text(), QStringLiteral("CA"));
+                s->close();
+            });
         QCOMPARE(w.exec(), int(QDialog::Rejected));
+        QVERIFY(search.finish());
     }
 };
 

@@ -18,7 +18,8 @@ class DatasetTest : public QObject {
 
     std::unique_ptr<Dataset> typeQuery() {
         auto q = std::make_unique<Dataset>(conn.get(), nullptr, QStringLiteral("Qr_Tipo"));
-        q->setSql(QStringLiteral("select * from tipo_contrato where cod_tipo_contrato=:cod_tipo_contrato"));
+        q->setSql(QStringLiteral(
+            "select * from tipo_contrato where cod_tipo_contrato=:cod_tipo_contrato"));
         platform::FieldDef code;
         code.name = QStringLiteral("COD_TIPO_CONTRATO");
         code.type = platform::FieldType::Integer;
@@ -31,8 +32,8 @@ class DatasetTest : public QObject {
         situation.type = platform::FieldType::Integer;
         q->addFields({code, name, situation});
         q->setSaveStatements(saveStatementsFor(QStringLiteral("tipo_contrato"),
-                                               {QStringLiteral("COD_TIPO_CONTRATO"), QStringLiteral("NOME"),
-                                                QStringLiteral("SITUACAO")},
+                                               {QStringLiteral("COD_TIPO_CONTRATO"),
+                                                QStringLiteral("NOME"), QStringLiteral("SITUACAO")},
                                                {QStringLiteral("COD_TIPO_CONTRATO")}));
         return q;
     }
@@ -40,6 +41,7 @@ class DatasetTest : public QObject {
 private slots:
     void initTestCase() {
         db = std::make_unique<vtest::TestDb>(QStringLiteral("dataset"));
+        VTEST_REQUIRE_DB(*db);
         conn = std::make_unique<platform::Connection>(nullptr, QStringLiteral("dataset_test"));
         conn->providerName = QStringLiteral("MySQL");
         conn->server = db->server().host;
@@ -56,15 +58,28 @@ private slots:
     }
 
     void generatedStatementsMatchTheSavedForms() {
-        const platform::SaveStatements s = saveStatementsFor(
-            QStringLiteral("tipo_contrato"),
-            {QStringLiteral("COD_TIPO_CONTRATO"), QStringLiteral("NOME"), QStringLiteral("SITUACAO")},
-            {QStringLiteral("COD_TIPO_CONTRATO")});
-        QCOMPARE(s.insertSql, QStringLiteral("INSERT INTO tipo_contrato\n  (COD_TIPO_CONTRATO, NOME, SITUACAO)\nVALUES\n  (:COD_TIPO_CONTRATO, :NOME, :SITUACAO)"));
-        QCOMPARE(s.updateSql, QStringLiteral("UPDATE tipo_contrato\nSET\n  COD_TIPO_CONTRATO = :COD_TIPO_CONTRATO, NOME = :NOME, SITUACAO = :SITUACAO\nWHERE\n  COD_TIPO_CONTRATO = :Old_COD_TIPO_CONTRATO"));
-        QCOMPARE(s.deleteSql, QStringLiteral("DELETE FROM tipo_contrato\nWHERE\n  COD_TIPO_CONTRATO = :Old_COD_TIPO_CONTRATO"));
-        QCOMPARE(s.lockSql, QStringLiteral("SELECT * FROM tipo_contrato\nWHERE\n  COD_TIPO_CONTRATO = :Old_COD_TIPO_CONTRATO\nFOR UPDATE"));
-        QCOMPARE(s.refreshSql, QStringLiteral("SELECT COD_TIPO_CONTRATO, NOME, SITUACAO FROM tipo_contrato\nWHERE\n  COD_TIPO_CONTRATO = :COD_TIPO_CONTRATO"));
+        const platform::SaveStatements s =
+            saveStatementsFor(QStringLiteral("tipo_contrato"),
+                              {QStringLiteral("COD_TIPO_CONTRATO"), QStringLiteral("NOME"),
+                               QStringLiteral("SITUACAO")},
+                              {QStringLiteral("COD_TIPO_CONTRATO")});
+        QCOMPARE(s.insertSql,
+                 QStringLiteral("INSERT INTO tipo_contrato\n  (COD_TIPO_CONTRATO, NOME, "
+                                "SITUACAO)\nVALUES\n  (:COD_TIPO_CONTRATO, :NOME, :SITUACAO)"));
+        QCOMPARE(s.updateSql,
+                 QStringLiteral("UPDATE tipo_contrato\nSET\n  COD_TIPO_CONTRATO = "
+                                ":COD_TIPO_CONTRATO, NOME = :NOME, SITUACAO = :SITUACAO\nWHERE\n  "
+                                "COD_TIPO_CONTRATO = :Old_COD_TIPO_CONTRATO"));
+        QCOMPARE(
+            s.deleteSql,
+            QStringLiteral(
+                "DELETE FROM tipo_contrato\nWHERE\n  COD_TIPO_CONTRATO = :Old_COD_TIPO_CONTRATO"));
+        QCOMPARE(s.lockSql,
+                 QStringLiteral("SELECT * FROM tipo_contrato\nWHERE\n  COD_TIPO_CONTRATO = "
+                                ":Old_COD_TIPO_CONTRATO\nFOR UPDATE"));
+        QCOMPARE(s.refreshSql,
+                 QStringLiteral("SELECT COD_TIPO_CONTRATO, NOME, SITUACAO FROM "
+                                "tipo_contrato\nWHERE\n  COD_TIPO_CONTRATO = :COD_TIPO_CONTRATO"));
         QCOMPARE(s.recordCountSql, QStringLiteral("SELECT COUNT(*) FROM tipo_contrato"));
     }
 
@@ -83,8 +98,11 @@ private slots:
         QCOMPARE(states.count(), 2);
         const int code = q->fieldByName(QStringLiteral("COD_TIPO_CONTRATO")).asInteger();
         QVERIFY(code > 0);
-        QCOMPARE(db->scalar(QStringLiteral("select NOME from tipo_contrato where COD_TIPO_CONTRATO=?"), {code}).toString(),
-                 QStringLiteral("ADESÃO"));
+        QCOMPARE(
+            db->scalar(QStringLiteral("select NOME from tipo_contrato where COD_TIPO_CONTRATO=?"),
+                       {code})
+                .toString(),
+            QStringLiteral("ADESÃO"));
 
         // Changing the key itself: the update must find the row by the key it had when read.
         q->edit();
@@ -92,8 +110,11 @@ private slots:
         q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("RENOVAÇÃO"));
         q->post();
         QCOMPARE(db->scalar(QStringLiteral("select count(*) from tipo_contrato")).toInt(), 1);
-        QCOMPARE(db->scalar(QStringLiteral("select NOME from tipo_contrato where COD_TIPO_CONTRATO=?"), {code + 100}).toString(),
-                 QStringLiteral("RENOVAÇÃO"));
+        QCOMPARE(
+            db->scalar(QStringLiteral("select NOME from tipo_contrato where COD_TIPO_CONTRATO=?"),
+                       {code + 100})
+                .toString(),
+            QStringLiteral("RENOVAÇÃO"));
 
         q->remove();
         QCOMPARE(db->scalar(QStringLiteral("select count(*) from tipo_contrato")).toInt(), 0);
@@ -109,7 +130,9 @@ private slots:
         q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("B"));
         q->cancel();
         QCOMPARE(q->fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("A"));
-        QVERIFY_THROWS_EXCEPTION(platform::Error, q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("x")));
+        QVERIFY_THROWS_EXCEPTION(
+            platform::Error,
+            q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("x")));
     }
 
     void updateOfARowRemovedMeanwhileFailsLoudly() {
@@ -141,7 +164,8 @@ private slots:
         const QString hostile = QStringLiteral("x'; drop table t; --");
         db->addContractType(hostile);
         Dataset q(conn.get(), nullptr, QStringLiteral("q"));
-        q.setSql(QStringLiteral("select '10:30:00' as h, NOME from tipo_contrato where NOME=:v and nome=:V"));
+        q.setSql(QStringLiteral(
+            "select '10:30:00' as h, NOME from tipo_contrato where NOME=:v and nome=:V"));
         q.paramByName(QStringLiteral("v")).setAsString(hostile);
         q.open();
         QCOMPARE(q.recordCount(), 1);
@@ -173,17 +197,21 @@ private slots:
         QFETCH(bool, partial);
         QFETCH(bool, found);
         QFETCH(QString, at);
-        for (const char* n : {"ANA", "MARCOS", "MARIA"}) db->addContractType(QString::fromLatin1(n));
+        for (const char* n : {"ANA", "MARCOS", "MARIA"})
+            db->addContractType(QString::fromLatin1(n));
         Dataset q(conn.get(), nullptr, QStringLiteral("q"));
         q.setSql(QStringLiteral("select * from tipo_contrato order by nome"));
         q.open();
         QCOMPARE(q.locate(QStringLiteral("NOME"), key, partial), found);
-        QCOMPARE(q.fieldByName(QStringLiteral("NOME")).asString(), found ? at : QStringLiteral("ANA"));
+        QCOMPARE(q.fieldByName(QStringLiteral("NOME")).asString(),
+                 found ? at : QStringLiteral("ANA"));
     }
 
     void datesAndCountsKeepTheirTypes() {
         Dataset q(conn.get(), nullptr, QStringLiteral("q"));
-        q.setSql(QStringLiteral("select date('2022-06-09') as d, time('10:30:05') as t, count(*) as total from empresa"));
+        q.setSql(
+            QStringLiteral("select date('2022-06-09') as d, time('10:30:05') as t, count(*) as "
+                           "total from empresa"));
         q.open();
         QCOMPARE(q.fieldByName(QStringLiteral("d")).asString(), QStringLiteral("09/06/2022"));
         QCOMPARE(q.fieldByName(QStringLiteral("t")).asString(), QStringLiteral("10:30:05"));

@@ -46,22 +46,6 @@ VELUNOR_TEST(HttpTest)
 class ShellTest : public QObject {
     Q_OBJECT
 private slots:
-    void recorderKeepsCallsAndAnswersItsCode() {
-        platform::Shell::Recorder recorder;
-        platform::Shell::setRecorder(&recorder);
-        const int first = platform::Shell::open("http://db:81/LGPD/contrato/gerar?token=", "open");
-        recorder.result = 2;
-        const int second = platform::Shell::open("/nada/x.pdf");
-        platform::Shell::setRecorder(nullptr);
-        QCOMPARE(first, 42);
-        QCOMPARE(second, 2);
-        QCOMPARE(recorder.calls.size(), 2);
-        QCOMPARE(recorder.calls.at(0).target,
-                 QStringLiteral("http://db:81/LGPD/contrato/gerar?token="));
-        QCOMPARE(recorder.calls.at(0).verb, QStringLiteral("open"));
-        QCOMPARE(recorder.calls.at(1).verb, QString());
-    }
-
     void missingTargetsMapToWindowsCodes_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("code");

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -27,12 +28,24 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("partial");
-        QTest::newRow("cpf blank") << "000.000.000-00" << "" << "   .   .   -  " << false;
-        QTest::newRow("cpf full") << "000.000.000-00" << "12345678909" << "123.456.789-09" << false;
-        QTest::newRow("cpf half") << "000.000.000-00" << "1234" << "123.4  .   -  " << true;
-        QTest::newRow("date") << "00/00/0000" << "09062004" << "09/06/2004" << false;
-        QTest::newRow("phone optional digits") << "(00) 9 9999-9999" << "11" << "(11)       -    " << false;
-        QTest::newRow("cns") << "000 0000 0000 0000" << "898000000043208" << "898 0000 0004 3208" << false;
+        QTest::newRow("cpf blank") << "000.000.000-00"
+                                   << ""
+                                   << "   .   .   -  " << false;
+        QTest::newRow("cpf full") << "000.000.000-00"
+                                  << "12345678909"
+                                  << "123.456.789-09" << false;
+        QTest::newRow("cpf half") << "000.000.000-00"
+                                  << "1234"
+                                  << "123.4  .   -  " << true;
+        QTest::newRow("date") << "00/00/0000"
+                              << "09062004"
+                              << "09/06/2004" << false;
+        QTest::newRow("phone optional digits") << "(00) 9 9999-9999"
+                                               << "11"
+                                               << "(11)       -    " << false;
+        QTest::newRow("cns") << "000 0000 0000 0000"
+                             << "898000000043208"
+                             << "898 0000 0004 3208" << false;
     }
     void masksKeepLiteralsAndBlanks() {
         QFETCH(QString, mask);
@@ -88,7 +101,9 @@ private slots:
         edit->setCursorPosition(0);
         QTest::keyClicks(edit, QStringLiteral("119"));
         cancel->setFocus(Qt::MouseFocusReason);
-        QTest::qWait(20);
+        // Runs a deferred taking back of the focus, had one been queued.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(recorder.shown.isEmpty());
         QVERIFY(cancel->hasFocus());
     }
@@ -103,6 +118,7 @@ private slots:
 
     void boundControlsEditTheirFields() {
         vtest::TestDb db(QStringLiteral("widgets"));
+        VTEST_REQUIRE_DB(db);
         const int code = db.addContractType(QStringLiteral("ANTIGO"), 1);
         vtest::DataModuleFixture f(db, 1);
         platform::Dataset* q = f.dm->Qr_Tipo_Contrato;
@@ -114,7 +130,8 @@ private slots:
         name->bind(&source, QStringLiteral("NOME"));
         name->setUpperCase(true);
         auto* situation = new platform::DbComboBox(&window, QStringLiteral("situacao"));
-        situation->setItems({QStringLiteral("ATIVO"), QStringLiteral("INATIVO")}, {QStringLiteral("1"), QStringLiteral("0")});
+        situation->setItems({QStringLiteral("ATIVO"), QStringLiteral("INATIVO")},
+                            {QStringLiteral("1"), QStringLiteral("0")});
         situation->bind(&source, QStringLiteral("SITUACAO"));
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(name);
@@ -130,12 +147,14 @@ private slots:
         situation->setCurrentIndex(1);
         emit situation->activated(1);
         q->post();
-        QCOMPARE(db.scalar(QStringLiteral("select concat(NOME, '/', SITUACAO) from tipo_contrato")).toString(),
+        QCOMPARE(db.scalar(QStringLiteral("select concat(NOME, '/', SITUACAO) from tipo_contrato"))
+                     .toString(),
                  QStringLiteral("NOVO/0"));
     }
 
     void impossibleDateIsReportedOnceAndNeverLost() {
         vtest::TestDb db(QStringLiteral("widgetdate"));
+        VTEST_REQUIRE_DB(db);
         vtest::DataModuleFixture f(db, 1);
         platform::Dataset* q = f.dm->Qr_Contrato;
         q->paramByName(QStringLiteral("cod_contrato")).setAsString(QStringLiteral("none"));

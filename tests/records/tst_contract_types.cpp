@@ -37,6 +37,7 @@ class ContractTypeWindowTest : public QObject {
 private slots:
     void initTestCase() {
         db_ = std::make_unique<vtest::TestDb>(QStringLiteral("types"));
+        VTEST_REQUIRE_DB(*db_);
         const int company = db_->addCompany(QStringLiteral("Empresa"));
         dm_ = std::make_unique<vtest::DataModuleFixture>(*db_, company);
     }

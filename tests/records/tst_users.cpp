@@ -12,6 +12,7 @@
 #include "records/RecordWindows.h"
 #include "support/TestDb.h"
 #include "support/TestRegistry.h"
+#include "support/WebserviceServer.h"
 #include "users/U_Cad_Usuario.h"
 #include "users/U_Cad_simples.h"
 
@@ -23,26 +24,42 @@ using records::validCpf;
 
 namespace {
 
-// Logs in through the real login dialog; true when the session got the user.
-bool logsIn(const QString& cpf, const QString& senha) {
+const QString kAccepted = QStringLiteral("accepted");
+const QString kRefused = QStringLiteral("refused: Login e/ou senha inválido!");
+
+// Logs in through the real login dialog and says what it made of it: kAccepted when the session
+// got the user and nothing was shown, kRefused when the dialog refused with its own message;
+// anything else describes what went wrong instead.
+QString loginOutcome(const QString& cpf, const QString& senha) {
     QWidget* previous = QApplication::activeWindow();
     platform::Dialogs::Recorder* outer = platform::Dialogs::recorder();
     platform::Dialogs::Recorder quiet;
     platform::Dialogs::setRecorder(&quiet);
     Sessao.cod_usuario = -2;
-    TFrmSenha login;
-    bool ok = false;
-    if (showActive(login)) {
-        typeInto(login.Edt_login, cpf);
-        typeInto(login.Edt_Senha, senha);
-        QTest::mouseClick(login.BitBtn1, Qt::LeftButton);
-        ok = Sessao.cod_usuario > 0;
+    QString outcome;
+    {
+        TFrmSenha login;
+        if (!showActive(login)) {
+            outcome = QStringLiteral("the login dialog never became active");
+        } else {
+            typeInto(login.Edt_login, cpf);
+            typeInto(login.Edt_Senha, senha);
+            QTest::mouseClick(login.BitBtn1, Qt::LeftButton);
+            if (Sessao.cod_usuario > 0 && quiet.shown.isEmpty())
+                outcome = kAccepted;
+            else if (Sessao.cod_usuario == -2 && !quiet.shown.isEmpty())
+                outcome = QStringLiteral("refused: ") + quiet.texts().join(QLatin1Char('|'));
+            else
+                outcome = QStringLiteral("user %1, messages: %2")
+                              .arg(Sessao.cod_usuario)
+                              .arg(quiet.texts().join(QLatin1Char('|')));
+        }
+        login.close();
     }
     platform::Dialogs::setRecorder(outer);
-    login.close();
     if (previous && !showActive(*previous))
-        return false;
-    return ok;
+        outcome += QStringLiteral("; the window before it did not come back");
+    return outcome;
 }
 
 class UsersFixture {
@@ -52,19 +69,24 @@ public:
     int company = 0;
     int otherCompany = 0;
     platform::Dialogs::Recorder dialogs;
+    vtest::WebserviceServer webservice;
 
     void start(const QString& suite) {
         db = std::make_unique<vtest::TestDb>(suite);
+        VTEST_REQUIRE_DB(*db);
         company = db->addCompany(QStringLiteral("Empresa"));
         otherCompany = db->addCompany(QStringLiteral("Outra"));
         dm = std::make_unique<vtest::DataModuleFixture>(*db, company);
+        // Logins ask this stand-in for their token, never the database host's port 81.
+        QVERIFY(webservice.listen());
+        Dm_Dados->Rest_Server.setBaseUrl(webservice.baseUrl());
     }
     void stop() {
         dm.reset();
         db.reset();
     }
     void reset() {
-        db->exec(QStringLiteral("DROP TRIGGER IF EXISTS senha_recusada"));
+        db->dropTriggers();
         db->exec(QStringLiteral("DELETE FROM usuario"));
         dialogs = {};
         platform::Dialogs::setRecorder(&dialogs);
@@ -175,10 +197,10 @@ private slots:
         if (stored) {
             QCOMPARE(matches.toInt(), 1);
             // The login box takes 20 characters: a longer password can never be typed there.
-            QCOMPARE(logsIn(cpf, typed), typed.size() <= 20);
+            QCOMPARE(loginOutcome(cpf, typed), typed.size() <= 20 ? kAccepted : kRefused);
         } else {
             QVERIFY(fx_.userColumn(QStringLiteral("SENHA"), cpf).isNull());
-            QVERIFY(!logsIn(cpf, typed));
+            QCOMPARE(loginOutcome(cpf, typed), kRefused);
         }
     }
 
@@ -208,7 +230,39 @@ private slots:
         QTest::mouseClick(form_->Btn_Salvar, Qt::LeftButton);
         QCOMPARE(fx_.dialogs.shown.size(), 1);
         QCOMPARE(fx_.db->scalar(QStringLiteral("SELECT COUNT(*) FROM usuario")).toInt(), 1);
-        QVERIFY(logsIn(cpf, QStringLiteral("abc123")));
+        QCOMPARE(loginOutcome(cpf, QStringLiteral("abc123")), kAccepted);
+    }
+
+    // Refuses a change of the stored password, and only that.
+    void refusePasswordChanges() {
+        fx_.db->exec(QStringLiteral(
+            "CREATE TRIGGER senha_recusada BEFORE UPDATE ON usuario FOR EACH ROW "
+            "IF NOT (NEW.SENHA <=> OLD.SENHA) THEN "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'senha recusada pelo servidor'; END IF"));
+    }
+
+    // For an existing user the row's update and the password step go back together.
+    void failedPasswordStepOfAnExistingUserKeepsTheStoredRow() {
+        const QString cpf = validCpf(4);
+        fx_.db->addUser(fx_.company, cpf, QStringLiteral("velha"), QStringLiteral("DORA"), 0);
+        form_->FormShow();
+        openRow(0);
+        QCOMPARE(record()->state(), platform::Dataset::State::Edit);
+        refusePasswordChanges();
+        typeInto(form_->Db_Ed_nome, QStringLiteral("dora lima"));
+        typeInto(form_->Edt_Senha, QStringLiteral("nova"));
+        QTest::mouseClick(form_->Btn_Salvar, Qt::LeftButton);
+
+        QCOMPARE(fx_.dialogs.shown.size(), 1);
+        QCOMPARE(fx_.dialogs.shown.first().kind, platform::Dialogs::Kind::Error);
+        QVERIFY2(fx_.dialogs.last().contains(QStringLiteral("senha recusada pelo servidor")),
+                 qPrintable(fx_.dialogs.last()));
+        QCOMPARE(fx_.userColumn(QStringLiteral("NOME"), cpf).toString(), QStringLiteral("DORA"));
+        QCOMPARE(record()->state(), platform::Dataset::State::Edit);
+        QCOMPARE(form_->Db_Ed_nome->text(), QStringLiteral("DORA LIMA"));
+        QVERIFY(form_->Btn_Salvar->isEnabled());
+        fx_.db->dropTriggers();
+        QCOMPARE(loginOutcome(cpf, QStringLiteral("velha")), kAccepted);
     }
 
     void cpfExitCheck_data() {
@@ -260,7 +314,7 @@ private slots:
         QCOMPARE(form_->DBGrid1->model()->rowCount(), 1);
         // Any non-zero situation lists as active, yet only 1 may log in.
         QCOMPARE(cell(form_->DBGrid1, 0, 2), QStringLiteral("ATIVO"));
-        QVERIFY(!logsIn(cpf, QStringLiteral("velha")));
+        QCOMPARE(loginOutcome(cpf, QStringLiteral("velha")), kRefused);
 
         openRow(0);
         QCOMPARE(record()->state(), platform::Dataset::State::Edit);
@@ -277,7 +331,7 @@ private slots:
         QTest::mouseClick(form_->Btn_Salvar, Qt::LeftButton);
         QCOMPARE(fx_.dialogs.texts(), QStringList());
         QCOMPARE(fx_.userColumn(QStringLiteral("SITUACAO"), cpf).toInt(), 1);
-        QVERIFY(logsIn(cpf, QStringLiteral("nova")));
+        QCOMPARE(loginOutcome(cpf, QStringLiteral("nova")), kAccepted);
 
         openRow(0);
         fx_.dialogs.answers = {false};
@@ -367,8 +421,8 @@ private slots:
         QCOMPARE(form->result(), int(QDialog::Accepted));
         QCOMPARE(fx_.userColumn(QStringLiteral("NOME"), cpf_).toString(),
                  QStringLiteral("EVA LIMA"));
-        QVERIFY(logsIn(cpf_, QStringLiteral(" nova ")));
-        QVERIFY(!logsIn(cpf_, QStringLiteral("antiga")));
+        QCOMPARE(loginOutcome(cpf_, QStringLiteral(" nova ")), kAccepted);
+        QCOMPARE(loginOutcome(cpf_, QStringLiteral("antiga")), kRefused);
     }
 
     void saveWithoutChangesStillConfirms() {
@@ -379,7 +433,31 @@ private slots:
                  QStringList{QStringLiteral("Dados Atualizados com sucesso!")});
         QVERIFY(!form->isVisible());
         QCOMPARE(fx_.userColumn(QStringLiteral("NOME"), cpf_).toString(), QStringLiteral("EVA"));
-        QVERIFY(logsIn(cpf_, QStringLiteral("antiga")));
+        QCOMPARE(loginOutcome(cpf_, QStringLiteral("antiga")), kAccepted);
+    }
+
+    // A refused save keeps the window open with what was typed, and changes nothing stored.
+    void failedSaveKeepsTheWindowAndTheStoredRow() {
+        fx_.db->exec(QStringLiteral(
+            "CREATE TRIGGER senha_recusada BEFORE UPDATE ON usuario FOR EACH ROW "
+            "IF NOT (NEW.SENHA <=> OLD.SENHA) THEN "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'senha recusada pelo servidor'; END IF"));
+        auto form = openOwnDetails();
+        QVERIFY(form);
+        typeInto(form->Db_Ed_nome, QStringLiteral("eva lima"));
+        typeInto(form->Edt_Senha, QStringLiteral("nova"));
+        QTest::mouseClick(form->Btn_Salvar, Qt::LeftButton);
+
+        QCOMPARE(fx_.dialogs.shown.size(), 1);
+        QCOMPARE(fx_.dialogs.shown.first().kind, platform::Dialogs::Kind::Error);
+        QVERIFY2(fx_.dialogs.last().contains(QStringLiteral("senha recusada pelo servidor")),
+                 qPrintable(fx_.dialogs.last()));
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->Db_Ed_nome->text(), QStringLiteral("EVA LIMA"));
+        QCOMPARE(fx_.userColumn(QStringLiteral("NOME"), cpf_).toString(), QStringLiteral("EVA"));
+        fx_.db->dropTriggers();
+        form->close();
+        QCOMPARE(loginOutcome(cpf_, QStringLiteral("antiga")), kAccepted);
     }
 
     void cancelShowsTheStoredValuesAgain() {

@@ -93,6 +93,7 @@ class ReportStatementsTest : public QObject {
 private slots:
     void initTestCase() {
         db_ = std::make_unique<vtest::TestDb>("report_statements");
+        VTEST_REQUIRE_DB(*db_);
         seed_.seed(*db_);
         fixture_ = std::make_unique<vtest::DataModuleFixture>(*db_, seed_.empresa);
     }

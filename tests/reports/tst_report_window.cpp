@@ -16,9 +16,9 @@
 #include "reportengine/ReportError.h"
 #include "reportengine/ReportSystem.h"
 #include "reports/u_Relatorio_Cliente.h"
-#include <QElapsedTimer>
 
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
+#include "support/Modal.h"
 #include "support/TestRegistry.h"
 
 using reportengine::ReportSystem;
@@ -98,6 +98,7 @@ private slots:
     void initTestCase() {
         QVERIFY(out_.isValid());
         db_ = std::make_unique<vtest::TestDb>("report_window");
+        VTEST_REQUIRE_DB(*db_);
         seed_.seed(*db_);
         fixture_ = std::make_unique<vtest::DataModuleFixture>(*db_, seed_.empresa);
         platform::Dialogs::setRecorder(&recorder_);
@@ -112,6 +113,7 @@ private slots:
     }
     void init() { recorder_.clear(); }
     void cleanup() {
+        QDir::setCurrent(fixture_->workDir->path());
         engine()->destination = ReportSystem::Destination::Preview;
         QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
     }
@@ -342,16 +344,14 @@ private slots:
         QCOMPARE(engine()->destination, ReportSystem::Destination::Preview);
         QString title;
         int pages = 0;
-        const auto conn = connect(engine(), &ReportSystem::previewOpened, this,
-                                  [&](reportengine::PreviewDialog* preview) {
-                                      QTimer::singleShot(0, preview, [&, preview] {
-                                          title = preview->windowTitle();
-                                          pages = preview->pageCount();
-                                          preview->close();
-                                      });
-                                  });
+        auto preview =
+            vtest::onModal<reportengine::PreviewDialog>([&](reportengine::PreviewDialog* p) {
+                title = p->windowTitle();
+                pages = p->pageCount();
+                p->close();
+            });
         click(w->Btn_Salvar);
-        disconnect(conn);
+        QVERIFY(preview.finish());
         QCOMPARE(title, QStringLiteral("RELATÓRIOS"));
         QVERIFY(pages >= 1);
         QVERIFY(!RvProjeto);
@@ -362,29 +362,17 @@ private slots:
     void clientSearchPick() {
         auto w = openWindow(0, seed_.bruno);
         QVERIFY(w);
-        QTimer driver;
-        QElapsedTimer waited;
-        waited.start();
-        connect(&driver, &QTimer::timeout, this, [&] {
-            auto* search =
-                qobject_cast<TFrm_Pesquisa_Cliente_Contrato*>(QApplication::activeModalWidget());
-            if (!search) {
-                if (waited.elapsed() > 10000)
-                    driver.stop();  // the check below then fails
-                return;
-            }
-            driver.stop();
-            auto* query = search->findChild<platform::Dataset*>("Qr_pesquisa");
-            auto* grid = search->findChild<QWidget*>("DBGrid1");
-            if (!query || !grid || !query->locate("CPF", ReportSeed::kMaria)) {
-                search->reject();
-                return;
-            }
-            grid->setFocus();
-            QTest::keyClick(grid, Qt::Key_Return);
-        });
-        driver.start(20);
+        auto search =
+            vtest::onModal<TFrm_Pesquisa_Cliente_Contrato>([](TFrm_Pesquisa_Cliente_Contrato* s) {
+                auto* query = s->findChild<platform::Dataset*>("Qr_pesquisa");
+                auto* grid = s->findChild<QWidget*>("DBGrid1");
+                QVERIFY(query && grid);
+                QVERIFY(query->locate("CPF", ReportSeed::kMaria));
+                grid->setFocus();
+                QTest::keyClick(grid, Qt::Key_Return);
+            });
         click(w->SB_Pesquisar);
+        QVERIFY(search.finish());
         QCOMPARE(w->Me_Cpf->maskedText(), QString::fromLatin1(ReportSeed::kMaria));
         QCOMPARE(w->DbE_Cliente->text(), QStringLiteral("MARIA DA SILVA"));
     }

@@ -3,10 +3,10 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 
 #include "ReportFixtures.h"
 #include "platform/Clock.h"
+#include "support/Modal.h"
 #include "support/TestRegistry.h"
 
 using namespace reportengine;
@@ -224,40 +224,37 @@ private slots:
         QCOMPARE(system.unitsFactor, 25.4);
         QSignalSpy status(&system, &ReportSystem::statusChanged);
         bool seen = false;
-        connect(&system, &ReportSystem::previewOpened, this, [&](PreviewDialog* preview) {
-            QTimer::singleShot(0, preview, [&, preview] {
-                seen = true;
-                QCOMPARE(QApplication::activeModalWidget(), preview);
-                QCOMPARE(preview->windowTitle(), QStringLiteral("RELATÓRIOS"));
-                QVERIFY(preview->isModal());
-                QVERIFY(preview->windowState() & Qt::WindowMaximized);
-                QCOMPARE(preview->zoom(), 100);
-                QVERIFY(preview->pageCount() >= 2);
-                QCOMPARE(preview->currentPage(), 1);
-                preview->nextPage();
-                QCOMPARE(preview->currentPage(), 2);
-                QCOMPARE(preview->findChild<QSpinBox*>("Sb_Pagina")->value(), 2);
-                preview->lastPage();
-                preview->nextPage();
-                QCOMPARE(preview->currentPage(), preview->pageCount());
-                preview->zoomIn();
-                QCOMPARE(preview->zoom(), 125);
-                preview->zoomOut();
-                preview->zoomOut();
-                QCOMPARE(preview->zoom(), 75);
-                QCOMPARE(
-                    PreviewDialog::saveFilters(),
-                    QStringList({"Adobe Acrobat (PDF) (*.pdf)", "Rich Text Format (RTF) (*.rtf)",
-                                 "Plain Text (TXT) (*.txt)"}));
-                preview->saveTo(dir_.filePath("salvo.pdf"), FileFormat::Pdf);
-                preview->saveTo(dir_.filePath("salvo.rtf"), FileFormat::Rtf);
-                preview->saveTo(dir_.filePath("salvo.txt"), FileFormat::Txt);
-                QPrinter printer;
-                printer.setOutputFormat(QPrinter::PdfFormat);
-                printer.setOutputFileName(dir_.filePath("impresso.pdf"));
-                preview->printTo(printer);
-                preview->accept();
-            });
+        auto shown = vtest::onModal<PreviewDialog>([&](PreviewDialog* preview) {
+            seen = true;
+            QCOMPARE(QApplication::activeModalWidget(), preview);
+            QCOMPARE(preview->windowTitle(), QStringLiteral("RELATÓRIOS"));
+            QVERIFY(preview->isModal());
+            QVERIFY(preview->windowState() & Qt::WindowMaximized);
+            QCOMPARE(preview->zoom(), 100);
+            QVERIFY(preview->pageCount() >= 2);
+            QCOMPARE(preview->currentPage(), 1);
+            preview->nextPage();
+            QCOMPARE(preview->currentPage(), 2);
+            QCOMPARE(preview->findChild<QSpinBox*>("Sb_Pagina")->value(), 2);
+            preview->lastPage();
+            preview->nextPage();
+            QCOMPARE(preview->currentPage(), preview->pageCount());
+            preview->zoomIn();
+            QCOMPARE(preview->zoom(), 125);
+            preview->zoomOut();
+            preview->zoomOut();
+            QCOMPARE(preview->zoom(), 75);
+            QCOMPARE(PreviewDialog::saveFilters(),
+                     QStringList({"Adobe Acrobat (PDF) (*.pdf)", "Rich Text Format (RTF) (*.rtf)",
+                                  "Plain Text (TXT) (*.txt)"}));
+            preview->saveTo(dir_.filePath("salvo.pdf"), FileFormat::Pdf);
+            preview->saveTo(dir_.filePath("salvo.rtf"), FileFormat::Rtf);
+            preview->saveTo(dir_.filePath("salvo.txt"), FileFormat::Txt);
+            QPrinter printer;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(dir_.filePath("impresso.pdf"));
+            preview->printTo(printer);
+            preview->accept();
         });
         RvProject project;
         project.setParam("data_inicial", "01/05/2022");
@@ -266,6 +263,7 @@ private slots:
         project.open();
         project.execute();  // returns when the preview closes
         project.close();
+        QVERIFY(shown.finish());
         QVERIFY(seen);
         const int pages = system.lastPageCount();
         QVERIFY(pages >= 2);

@@ -94,8 +94,9 @@ class SetupToolTest : public QObject {
         return db;
     }
 
-    qint64 count(const QString& sql, const QVariantMap& values = {}) {
-        QSqlQuery query(database(databaseName));
+    // -1 (with the server's reason in the log) when the query could not run.
+    qint64 count(const QString& sql, const QVariantMap& values = {}, bool inTheDatabase = true) {
+        QSqlQuery query(database(inTheDatabase ? databaseName : QString()));
         query.prepare(sql);
         for (auto it = values.begin(); it != values.end(); ++it)
             query.bindValue(it.key(), *it);
@@ -106,12 +107,12 @@ class SetupToolTest : public QObject {
         return query.value(0).toLongLong();
     }
 
-    bool databaseExists() {
-        QSqlQuery query(database());
-        query.prepare(QStringLiteral(
-            "select count(*) from information_schema.SCHEMATA where SCHEMA_NAME = :name"));
-        query.bindValue(QStringLiteral(":name"), databaseName);
-        return query.exec() && query.next() && query.value(0).toInt() > 0;
+    // 1 or 0 from the server itself; -1 when it could not be asked, which no check accepts.
+    qint64 databasesNamedLikeTheTest() {
+        return count(
+            QStringLiteral(
+                "select count(*) from information_schema.SCHEMATA where SCHEMA_NAME = :name"),
+            {{QStringLiteral(":name"), databaseName}}, false);
     }
 
 private slots:
@@ -221,7 +222,7 @@ private slots:
         QVERIFY(run.exitCode != 0);
         QVERIFY2(run.err.contains(QStringLiteral("CPF")), qPrintable(run.err));
         QVERIFY(!QFile::exists(configPath()));
-        QVERIFY(!databaseExists());
+        QCOMPARE(databasesNamedLikeTheTest(), 0);
     }
 
     void configShowPrintsValuesInClear() {

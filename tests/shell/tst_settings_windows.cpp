@@ -31,21 +31,29 @@ class SettingsWindowsTest : public QObject {
     std::unique_ptr<TFrm_Config_geral_novo> openGeneral() {
         auto w = std::make_unique<TFrm_Config_geral_novo>();
         w->show();
-        if (!QTest::qWaitForWindowActive(w.get())) return nullptr;
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return nullptr;
         return w;
     }
 
 private slots:
     void initTestCase() {
         db = std::make_unique<vtest::TestDb>(QStringLiteral("settingswin"));
+        VTEST_REQUIRE_DB(*db);
         company = db->addCompany(QStringLiteral("EMPRESA A"), QStringLiteral("11.222.333/0001-81"));
-        fixture = std::make_unique<vtest::DataModuleFixture>(*db, company, QStringLiteral("http://docs/"));
+        fixture = std::make_unique<vtest::DataModuleFixture>(*db, company,
+                                                             QStringLiteral("http://docs/"));
     }
     void init() {
         recorder = {};
         platform::Dialogs::setRecorder(&recorder);
         platform::Application::resetTerminated();
         fixture->workDir->writeConfig(*db, company, QStringLiteral("http://docs/"));
+        // A test that changed the company must not hand the change to the next one.
+        db->exec(
+            QStringLiteral(
+                "update empresa set NOME='EMPRESA A', MODELO_CONTRATO=NULL where COD_EMPRESA=?"),
+            {company});
     }
     void cleanup() { platform::Dialogs::setRecorder(nullptr); }
     void cleanupTestCase() {
@@ -91,7 +99,8 @@ private slots:
         QTest::mouseClick(w->Btn_Salvar, Qt::LeftButton);
         QCOMPARE(settings::SettingsFile(fixture->workDir->configPath()).readText(settings::Codigo),
                  QStringLiteral("0"));
-        QCOMPARE(settings::SettingsFile(fixture->workDir->configPath()).readText(settings::User), QString());
+        QCOMPARE(settings::SettingsFile(fixture->workDir->configPath()).readText(settings::User),
+                 QString());
     }
 
     void f12UnlocksTheCompanyAndSaveStoresIt() {
@@ -106,11 +115,60 @@ private slots:
         w->DBMemo1->setFocus();
         QTest::keyClicks(w->DBMemo1, QStringLiteral("Termo"));
         QTest::mouseClick(w->Btn_Salvar, Qt::LeftButton);
-        QCOMPARE(db->scalar(QStringLiteral("select NOME from empresa where COD_EMPRESA=?"), {company}).toString(),
-                 QStringLiteral("EMPRESA B"));
-        QCOMPARE(db->scalar(QStringLiteral("select MODELO_CONTRATO from empresa where COD_EMPRESA=?"), {company}).toString(),
-                 QStringLiteral("Termo"));
-        db->exec(QStringLiteral("update empresa set NOME='EMPRESA A', MODELO_CONTRATO=NULL"));
+        QCOMPARE(
+            db->scalar(QStringLiteral("select NOME from empresa where COD_EMPRESA=?"), {company})
+                .toString(),
+            QStringLiteral("EMPRESA B"));
+        QCOMPARE(
+            db->scalar(QStringLiteral("select MODELO_CONTRATO from empresa where COD_EMPRESA=?"),
+                       {company})
+                .toString(),
+            QStringLiteral("Termo"));
+    }
+
+    // Both windows show the user and the password each in its own box, and store each in its own
+    // key.
+    void userAndPasswordAreKeptApart_data() {
+        QTest::addColumn<bool>("general");
+        QTest::newRow("general settings window") << true;
+        QTest::newRow("database settings window") << false;
+    }
+    void userAndPasswordAreKeptApart() {
+        QFETCH(bool, general);
+        const QString path = fixture->workDir->configPath();
+        {
+            settings::SettingsFile file(path);
+            file.writeScrambled(settings::User, QStringLiteral("operador"));
+            file.writeScrambled(settings::Password, QStringLiteral("s3nha"));
+        }
+        std::unique_ptr<QDialog> w;
+        QLineEdit* user = nullptr;
+        QLineEdit* password = nullptr;
+        QPushButton* save = nullptr;
+        if (general) {
+            auto window = openGeneral();
+            QVERIFY(window);
+            user = window->Edt_User;
+            password = window->Edt_senha;
+            save = window->Btn_Salvar;
+            w = std::move(window);
+        } else {
+            auto window = std::make_unique<TFrm_Config_base>();
+            window->show();
+            user = window->Edt_User;
+            password = window->Edt_senha;
+            save = window->Btn_Salvar;
+            w = std::move(window);
+        }
+        QCOMPARE(user->text(), QStringLiteral("operador"));
+        QCOMPARE(password->text(), QStringLiteral("s3nha"));
+        user->setText(QStringLiteral("outro"));
+        password->setText(QStringLiteral("nova senha"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(recorder.texts(), QStringList());
+        const settings::SettingsFile after(path);
+        QCOMPARE(after.readScrambled(settings::User), QStringLiteral("outro"));
+        QCOMPARE(after.readScrambled(settings::Password), QStringLiteral("nova senha"));
     }
 
     void closeButtonWritesNothing() {

@@ -27,7 +27,8 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& va
         return q;
     }
     check(q.prepare(sql), q, sql);
-    for (const QVariant& v : values) q.addBindValue(v);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
     check(q.exec(), q, sql);
     return q;
 }
@@ -35,27 +36,62 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& va
 
 DbServer DbServer::fromEnvironment() {
     DbServer s;
-    if (qEnvironmentVariableIsSet("VELUNOR_TEST_DB_HOST")) s.host = qEnvironmentVariable("VELUNOR_TEST_DB_HOST");
-    if (qEnvironmentVariableIsSet("VELUNOR_TEST_DB_PORT")) s.port = qEnvironmentVariableIntValue("VELUNOR_TEST_DB_PORT");
-    if (qEnvironmentVariableIsSet("VELUNOR_TEST_DB_USER")) s.user = qEnvironmentVariable("VELUNOR_TEST_DB_USER");
+    s.host = qEnvironmentVariable("VELUNOR_TEST_DB_HOST");
+    bool portOk = false;
+    s.port = qEnvironmentVariable("VELUNOR_TEST_DB_PORT").toInt(&portOk);
+    s.user = qEnvironmentVariable("VELUNOR_TEST_DB_USER");
     s.password = qEnvironmentVariable("VELUNOR_TEST_DB_PASSWORD");
+    QStringList unset;
+    if (s.host.isEmpty())
+        unset << QStringLiteral("VELUNOR_TEST_DB_HOST");
+    if (!portOk || s.port <= 0)
+        unset << QStringLiteral("VELUNOR_TEST_DB_PORT");
+    if (s.user.isEmpty())
+        unset << QStringLiteral("VELUNOR_TEST_DB_USER");
+    if (!unset.isEmpty())
+        s.missing = unset.join(QStringLiteral(", ")) +
+                    QStringLiteral(
+                        " not set: these tests need a MariaDB server; run them through "
+                        "scripts/test.sh, which starts one, or set VELUNOR_TEST_DB_HOST, "
+                        "VELUNOR_TEST_DB_PORT, VELUNOR_TEST_DB_USER (and "
+                        "VELUNOR_TEST_DB_PASSWORD) to a server of your own");
     return s;
 }
 
 TestDb::TestDb(const QString& suite) : server_(DbServer::fromEnvironment()) {
-    name_ = QStringLiteral("velunor_%1_%2").arg(suite.toLower()).arg(QCoreApplication::applicationPid());
+    name_ = QStringLiteral("velunor_%1_%2")
+                .arg(suite.toLower())
+                .arg(QCoreApplication::applicationPid());
     connection_ = QStringLiteral("testdb_") + name_;
+    if (!server_.missing.isEmpty()) {
+        error_ = server_.missing;
+        return;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection_);
     db.setHostName(server_.host);
     db.setPort(server_.port);
     db.setUserName(server_.user);
     db.setPassword(server_.password);
-    if (!db.open())
-        throw std::runtime_error(("test database server: " + db.lastError().text()).toStdString());
-    run(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name_), {});
-    run(db, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci").arg(name_), {});
-    run(db, QStringLiteral("USE `%1`").arg(name_), {});
-    for (const QString& statement : data::schemaStatements()) run(db, statement, {});
+    if (!db.open()) {
+        error_ = QStringLiteral("no test database server at %1@%2:%3 (from VELUNOR_TEST_DB_*): %4")
+                     .arg(server_.user, server_.host)
+                     .arg(server_.port)
+                     .arg(db.lastError().text());
+        return;
+    }
+    try {
+        run(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name_), {});
+        run(db,
+            QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci")
+                .arg(name_),
+            {});
+        run(db, QStringLiteral("USE `%1`").arg(name_), {});
+        for (const QString& statement : data::schemaStatements())
+            run(db, statement, {});
+    } catch (const std::exception& e) {
+        error_ = QStringLiteral("creating the test database %1: %2")
+                     .arg(name_, QString::fromUtf8(e.what()));
+    }
 }
 
 TestDb::~TestDb() {
@@ -70,9 +106,15 @@ TestDb::~TestDb() {
     QSqlDatabase::removeDatabase(connection_);
 }
 
-QSqlDatabase TestDb::db() const { return QSqlDatabase::database(connection_, false); }
+QSqlDatabase TestDb::db() const {
+    if (!ok())
+        throw std::runtime_error(error_.toStdString());
+    return QSqlDatabase::database(connection_, false);
+}
 
-void TestDb::exec(const QString& sql, const QVariantList& values) const { run(db(), sql, values); }
+void TestDb::exec(const QString& sql, const QVariantList& values) const {
+    run(db(), sql, values);
+}
 
 QVariant TestDb::scalar(const QString& sql, const QVariantList& values) const {
     QSqlQuery q = run(db(), sql, values);
@@ -84,23 +126,39 @@ void TestDb::clearTables() const {
         exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
 }
 
+void TestDb::dropTriggers() const {
+    QStringList triggers;
+    QSqlQuery q =
+        run(db(),
+            QStringLiteral(
+                "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = ?"),
+            {name_});
+    while (q.next())
+        triggers << q.value(0).toString();
+    for (const QString& trigger : triggers)
+        exec(QStringLiteral("DROP TRIGGER `%1`").arg(trigger));
+}
+
 int TestDb::addCompany(const QString& nome, const QString& cnpj) const {
-    QSqlQuery q = run(db(), QStringLiteral("INSERT INTO empresa (NOME, CNPJ) VALUES (?, ?)"), {nome, cnpj});
+    QSqlQuery q =
+        run(db(), QStringLiteral("INSERT INTO empresa (NOME, CNPJ) VALUES (?, ?)"), {nome, cnpj});
     return q.lastInsertId().toInt();
 }
 
 int TestDb::addUser(int codEmpresa, const QString& login, const QString& senha, const QString& nome,
                     int nivel, int situacao) const {
-    QSqlQuery q = run(db(),
-                      QStringLiteral("INSERT INTO usuario (COD_EMPRESA, LOGIN, SENHA, NOME, SITUACAO, NIVEL) "
-                                     "VALUES (?, ?, PASSWORD(?), ?, ?, ?)"),
-                      {codEmpresa, login, senha, nome, situacao, nivel});
+    QSqlQuery q =
+        run(db(),
+            QStringLiteral("INSERT INTO usuario (COD_EMPRESA, LOGIN, SENHA, NOME, SITUACAO, NIVEL) "
+                           "VALUES (?, ?, PASSWORD(?), ?, ?, ?)"),
+            {codEmpresa, login, senha, nome, situacao, nivel});
     return q.lastInsertId().toInt();
 }
 
 int TestDb::addContractType(const QString& nome, int situacao) const {
-    QSqlQuery q = run(db(), QStringLiteral("INSERT INTO tipo_contrato (NOME, SITUACAO) VALUES (?, ?)"),
-                      {nome, situacao});
+    QSqlQuery q =
+        run(db(), QStringLiteral("INSERT INTO tipo_contrato (NOME, SITUACAO) VALUES (?, ?)"),
+            {nome, situacao});
     return q.lastInsertId().toInt();
 }
 
@@ -120,18 +178,24 @@ int TestDb::addContract(const QVariantMap& columns) const {
 }
 
 WorkDir::WorkDir() : previous_(QDir::currentPath()) {
-    if (!dir_.isValid()) throw std::runtime_error("no temporary directory");
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary directory");
     QDir::setCurrent(dir_.path());
 }
 
-WorkDir::~WorkDir() { QDir::setCurrent(previous_); }
+WorkDir::~WorkDir() {
+    QDir::setCurrent(previous_);
+}
 
-QString WorkDir::configPath() const { return dir_.filePath(QStringLiteral("config.ini")); }
+QString WorkDir::configPath() const {
+    return dir_.filePath(QStringLiteral("config.ini"));
+}
 
 void WorkDir::writeConfig(const TestDb& db, int codigoEmpresa, const QString& hostWebservice,
                           const QString& extraLines) const {
     QFile file(configPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("config.ini");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("config.ini");
     QTextStream out(&file);
     out << "[configuracao]\n"
         << "Driver=MySQL\n"
@@ -146,7 +210,8 @@ void WorkDir::writeConfig(const TestDb& db, int codigoEmpresa, const QString& ho
         << "host=" << hostWebservice << "\n";
 }
 
-DataModuleFixture::DataModuleFixture(const TestDb& db, int codigoEmpresa, const QString& hostWebservice)
+DataModuleFixture::DataModuleFixture(const TestDb& db, int codigoEmpresa,
+                                     const QString& hostWebservice)
     : workDir(std::make_unique<WorkDir>()) {
     workDir->writeConfig(db, codigoEmpresa, hostWebservice);
     dm = std::make_unique<TDm_Dados>();

@@ -10,19 +10,26 @@ class TDm_Dados;
 
 namespace vtest {
 
-// The throwaway server that scripts/test.sh starts, from VELUNOR_TEST_DB_*.
+// The throwaway server that scripts/test.sh starts, from VELUNOR_TEST_DB_*. There is no default:
+// a bare run must not quietly use whatever server listens on the usual port.
 struct DbServer {
-    QString host = QStringLiteral("127.0.0.1");
-    int port = 3306;
-    QString user = QStringLiteral("root");
+    QString host;
+    int port = 0;
+    QString user;
     QString password;
+    // Empty when host, port and user are all given; otherwise what is missing and what to do.
+    QString missing;
     static DbServer fromEnvironment();
 };
 
 // A database of its own for one test suite, created from the program's schema, dropped at the end.
+// When the server is not there it does not throw: ok() is false and error() says why, so that the
+// suite can fail its initTestCase with the reason (VTEST_REQUIRE_DB).
 class TestDb {
 public:
     explicit TestDb(const QString& suite);
+    bool ok() const { return error_.isEmpty(); }
+    const QString& error() const { return error_; }
     ~TestDb();
     TestDb(const TestDb&) = delete;
     TestDb& operator=(const TestDb&) = delete;
@@ -34,6 +41,8 @@ public:
     void exec(const QString& sql, const QVariantList& values = {}) const;
     QVariant scalar(const QString& sql, const QVariantList& values = {}) const;
     void clearTables() const;
+    // Drops every trigger a test made in this database.
+    void dropTriggers() const;
 
     int addCompany(const QString& nome, const QString& cnpj = QString()) const;
     int addUser(int codEmpresa, const QString& login, const QString& senha, const QString& nome,
@@ -46,7 +55,11 @@ private:
     DbServer server_;
     QString name_;
     QString connection_;
+    QString error_;
 };
+
+// Fails the current test (a suite's initTestCase) with the reason when its database is missing.
+#define VTEST_REQUIRE_DB(testDb) QVERIFY2((testDb).ok(), qPrintable((testDb).error()))
 
 // A temporary working directory, made current while it lives (config.ini is sought there).
 class WorkDir {
@@ -68,7 +81,8 @@ private:
 struct DataModuleFixture {
     std::unique_ptr<WorkDir> workDir;
     std::unique_ptr<TDm_Dados> dm;
-    DataModuleFixture(const TestDb& db, int codigoEmpresa, const QString& hostWebservice = QString());
+    DataModuleFixture(const TestDb& db, int codigoEmpresa,
+                      const QString& hostWebservice = QString());
     ~DataModuleFixture();
 };
 

@@ -28,9 +28,9 @@ struct RecordedRequest {
     QString formValue(const QString& name) const;
 };
 
-// Plays the signature webservice on 127.0.0.1: records every request and answers each path
-// with a configurable reply. Talks raw HTTP/1.1 over TCP so the recorded request is the one
-// the client really sent.
+// Plays the signature webservice on 127.0.0.1, on a free port: records every request and answers
+// each path with a configurable reply. Talks raw HTTP/1.1 over TCP so the recorded request is the
+// one the client really sent.
 class WebserviceServer : public QObject {
     Q_OBJECT
 public:
@@ -45,10 +45,8 @@ public:
         Silent,     // requests are read but never answered
     };
 
-    static constexpr quint16 defaultPort = 81;
-
-    // Port 0 picks a free port.
-    explicit WebserviceServer(quint16 port = defaultPort, QObject* parent = nullptr);
+    // Port 0 (the default) lets the system pick a free port; point the client at baseUrl().
+    explicit WebserviceServer(quint16 port = 0, QObject* parent = nullptr);
 
     bool listen();
     quint16 port() const { return server_.serverPort(); }

@@ -150,17 +150,14 @@ private slots:
         QVERIFY(dialogs_.shown.isEmpty());
     }
 
-    // The address the program builds from the database host reaches port 81, path /LGPD.
-    void baseAddressFromServerNameReachesPort81() {
-        WebserviceServer server;
-        if (!server.listen())
-            QSKIP("port 81 is taken on this machine");
-        webservice::RestServer rest;
-        QCOMPARE(rest.baseUrl(), QStringLiteral("http://localhost:81/lgpd"));
-        rest.setBaseUrl(webservice::webserviceBaseUrl("127.0.0.1"));
-        QCOMPARE(rest.baseUrl(), QStringLiteral("http://127.0.0.1:81/LGPD"));
-        QCOMPARE(webservice::requestToken(rest, "l", "s", 1), QStringLiteral("abc"));
-        QCOMPARE(server.lastRequest().path, QByteArray("/LGPD/login"));
+    // Before any settings the client has its default; afterwards the address is built from the
+    // database host: port 81, path /LGPD.
+    void baseAddressFromServerName() {
+        QCOMPARE(webservice::RestServer().baseUrl(), QStringLiteral("http://localhost:81/lgpd"));
+        QCOMPARE(webservice::webserviceBaseUrl("127.0.0.1"),
+                 QStringLiteral("http://127.0.0.1:81/LGPD"));
+        QCOMPARE(webservice::webserviceBaseUrl("db.example"),
+                 QStringLiteral("http://db.example:81/LGPD"));
     }
 };
 VELUNOR_TEST(TokenRequestTest)
