@@ -21,13 +21,13 @@
 #include <memory>
 
 #include "common/U_Classe_Cadastro.h"
+#include "data/ReportStatements.h"
 #include "data/Schema.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "reportengine/PreviewDialog.h"
 #include "reportengine/ReportSystem.h"
-#include "data/ReportStatements.h"
 #include "reports/u_Relatorio_Cliente.h"
 
 namespace {

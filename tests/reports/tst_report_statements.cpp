@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "ReportSeed.h"
+#include "data/ReportStatements.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Dataset.h"
-#include "data/ReportStatements.h"
 #include "support/TestRegistry.h"
 
 using reports::ReportCriteria;

@@ -4,8 +4,8 @@
 #include "support/TestRegistry.h"
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     platform::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("Velunor"));
     // The suite runs as on the Brazilian system the program is used on, whatever this one is.

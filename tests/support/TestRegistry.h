@@ -13,6 +13,6 @@ int runAll(int argc, char** argv);
 
 }  // namespace vtest
 
-#define VELUNOR_TEST(Class)                                           \
-    static const int velunorTestRegistration_##Class =                \
+#define VELUNOR_TEST(Class)                            \
+    static const int velunorTestRegistration_##Class = \
         vtest::registerTest(#Class, []() -> QObject* { return new Class; });
