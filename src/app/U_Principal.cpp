@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenuBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/U_Senha.h"
 #include "contracts/U_Cad_Tipo_Documento.h"
@@ -117,6 +119,17 @@ void TForm1::showEvent(QShowEvent* event) {
     if (shown_)
         return;
     shown_ = true;
+    // The show event comes before the window is on the screen: the first showing (and with it
+    // the login) waits until the window is, so the login sits over it.
+    QTimer::singleShot(0, this, [this] { runFirstShowing(kFirstShowingTries); });
+}
+
+void TForm1::runFirstShowing(int triesLeft) {
+    const QWindow* window = windowHandle();
+    if (triesLeft > 0 && !(window && window->isExposed())) {
+        QTimer::singleShot(10, this, [this, triesLeft] { runFirstShowing(triesLeft - 1); });
+        return;
+    }
     platform::guarded([this] { FormShow(); });
 }
 
@@ -153,8 +166,11 @@ void TForm1::showLogin() {
         login.exec();
     }
     applyLevel();
-    if (Sessao.cod_usuario == -2)
+    if (Sessao.cod_usuario == -2) {
+        // Nobody logged in: the program ends without showing the main window on its own.
+        hide();
         platform::Application::terminate();
+    }
 }
 
 void TForm1::applyLevel() {

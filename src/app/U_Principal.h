@@ -50,6 +50,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A window manager that never shows the window must not keep the login away for ever.
+    static constexpr int kFirstShowingTries = 200;
+    void runFirstShowing(int triesLeft);
     void createMenu();
     void createStatusBars();
     void showLogin();

@@ -1,10 +1,12 @@
 #include "app/U_Senha.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include "app/U_Principal.h"
 #include "common/U_Classe_Cadastro.h"
@@ -29,7 +31,9 @@ QLabel* captionLabel(QWidget* parent, const char* name, const QString& text) {
 TFrmSenha::TFrmSenha(QWidget* owner) : platform::Form(owner), owner_(owner) {
     setObjectName(QStringLiteral("FrmSenha"));
     setWindowTitle(QStringLiteral("Sistema Restrito"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    // A fixed frame with a title and a close box only.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     Label1 = captionLabel(this, "Label1", QStringLiteral("Usuário"));
     Edt_login = new platform::MaskEdit(this, QStringLiteral("Edt_login"));
@@ -60,11 +64,23 @@ TFrmSenha::TFrmSenha(QWidget* owner) : platform::Form(owner), owner_(owner) {
     setTabOrder(BitBtn2, BitBtn3);
     resize(280, 137);
     setFixedSize(sizeHint().expandedTo(QSize(280, 137)));
+    centreOnScreen();
 
     platform::connectGuarded(BitBtn1, &QPushButton::clicked, this, &TFrmSenha::BitBtn1Click);
     platform::connectGuarded(BitBtn2, &QPushButton::clicked, this, &TFrmSenha::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     Edt_login->setFocus();
+}
+
+void TFrmSenha::centreOnScreen() {
+    // On the screen, not over the owner: at the first start the main window may not be laid
+    // out yet.
+    const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void TFrmSenha::clearAndRefocus() {

@@ -29,5 +29,6 @@ public slots:
 
 private:
     void clearAndRefocus();
+    void centreOnScreen();
     QWidget* owner_;
 };

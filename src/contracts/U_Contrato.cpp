@@ -795,6 +795,8 @@ void TFrm_Contrato::Btn_SalvarClick() {
     Dialogs::message(QStringLiteral("Contrato Gerado com Sucesso!\rCódigo:") + protocolo);
     setShown(Image1, true);
     drawQrCode(protocolo);
+    // The next thing at the counter is the next client; Enter on "Close" would end the window.
+    Btn_Novo->setFocus();
 }
 
 void TFrm_Contrato::drawQrCode(const QString& text) {

@@ -84,13 +84,14 @@ bool TFrm_Config_geral::loadSettingsKeys() {
     return true;
 }
 
-void TFrm_Config_geral::saveSettingsKeys() {
+bool TFrm_Config_geral::saveSettingsKeys() {
     auto file = settings::SettingsFile::open();
     if (!file)
-        return;
+        return false;
     databaseEdits().save(*file);
     file->writeText(settings::WebserviceHost, Edt_Host_Web_Service->text());
     file->writeText(settings::Codigo, Edt_Empresa->text());
+    return true;
 }
 
 void TFrm_Config_geral::FormShow() {

@@ -36,6 +36,7 @@ protected:
     settings::DatabaseEdits databaseEdits() const {
         return {Edt_Host, Edt_User, Edt_senha, Edt_Base};
     }
-    void saveSettingsKeys();
+    // False, after the missing-file message, when config.ini is gone: nothing was written.
+    bool saveSettingsKeys();
     QVBoxLayout* layout_;
 };

@@ -67,7 +67,9 @@ void TFrm_Config_geral_novo::Btn_SalvarClick() {
     if (!databaseValuesStorable())
         return;
     platform::guarded([this] {
-        saveSettingsKeys();
+        // A settings file gone meanwhile stops the whole save: the company record waits too.
+        if (!saveSettingsKeys())
+            return;
         platform::Dataset* empresa = Dm_Dados->Qr_Empresa;
         if (empresa->isEditing())
             empresa->post();
