@@ -599,6 +599,20 @@ private slots:
         QCOMPARE(suite.db.scalar("SELECT NOME_RESPONSAVEL FROM contrato").toString(),
                  QStringLiteral("JOSE"));
     }
+
+    // After "Contrato Gerado com Sucesso!" the focus waits on Novo: the next Enter starts the
+    // next contract instead of closing the window.
+    void focusIsOnNovoAfterASave() {
+        TFrm_Contrato* w = openAndStart();
+        QVERIFY(w);
+        suite.fillValid();
+        QVERIFY(!saveAndTakeProtocol(w).trimmed().isEmpty());
+        QTRY_VERIFY(w->Btn_Novo->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(w->isVisible());
+        QCOMPARE(Dm_Dados->Qr_Contrato->state(), platform::Dataset::State::Insert);
+        QTest::mouseClick(w->Btn_Cancelar, Qt::LeftButton);
+    }
 };
 
 VELUNOR_TEST(ContractWindowTest)

@@ -1,12 +1,17 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "data/U_Dm_Dados.h"
 #include "platform/DbControls.h"
 #include "platform/Dialogs.h"
+#include "platform/EnterAsTab.h"
 #include "platform/Errors.h"
 #include "platform/MaskEdit.h"
 #include "support/TestDb.h"
@@ -183,6 +188,30 @@ private slots:
         // The post tries the pending text again instead of storing an empty date.
         QVERIFY_THROWS_EXCEPTION(platform::ConvertError, q->post());
         QCOMPARE(q->state(), platform::Dataset::State::Insert);
+    }
+
+    // Enter in the name box of the toolkit's file dialog opens the file: Enter-as-Tab is for
+    // the program's own windows.
+    void enterInAFileDialogOpens() {
+        platform::EnterAsTab enterAsTab;
+        qApp->installEventFilter(&enterAsTab);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("assinado.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFileDialog dialog(nullptr, QStringLiteral("Upload"), dir.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("assinado.pdf"));
+        QTest::keyClick(name, Qt::Key_Return);
+        qApp->removeEventFilter(&enterAsTab);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.selectedFiles(), QStringList{file.fileName()});
     }
 };
 VELUNOR_TEST(WidgetsTest)

@@ -379,6 +379,20 @@ private slots:
         QTRY_VERIFY(!form_->isVisible());
         QCOMPARE(fx_.dialogs.shown.size(), 1);
     }
+
+    // Esc in a half-filled CPF only restores the box: the new user stays in insert state.
+    // Once the box is whole again (or blank), Esc keeps its window meaning.
+    void escInAHalfFilledCpfRestoresOnlyTheBox() {
+        QTest::mouseClick(form_->Btn_Novo, Qt::LeftButton);
+        typeInto(form_->Db_Ed_Cpf, QStringLiteral("1234"));
+        QVERIFY(form_->Db_Ed_Cpf->isPartial());
+        QTest::keyClick(form_->Db_Ed_Cpf, Qt::Key_Escape);
+        QVERIFY(form_->Db_Ed_Cpf->isBlank());
+        QCOMPARE(record()->state(), platform::Dataset::State::Insert);
+        QVERIFY(form_->isVisible());
+        QTest::keyClick(form_->Db_Ed_Cpf, Qt::Key_Escape);
+        QVERIFY(!record()->isActive());
+    }
 };
 
 class OwnDetailsTest : public QObject {

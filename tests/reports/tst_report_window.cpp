@@ -400,6 +400,21 @@ private slots:
         QVERIFY(w->criteriaAtDefaults());
         QCOMPARE(w->RadioGroup1->itemIndex(), 0);
     }
+
+    // Minimizing and restoring the window is no new showing: the criteria typed stay.
+    void minimizeAndRestoreKeepsTheCriteria() {
+        auto w = openWindow(0, seed_.bruno);
+        QVERIFY(w);
+        click(w->RadioGroup1->button(2));
+        setPeriod(*w, QDate(2021, 2, 3), QDate(2021, 4, 5));
+        w->setWindowState(Qt::WindowMinimized);
+        w->setWindowState(Qt::WindowNoState);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->Dt_Inicial->date(), QDate(2021, 2, 3));
+        QCOMPARE(w->Dt_Final->date(), QDate(2021, 4, 5));
+        QVERIFY(w->RadioGroup1->button(2)->isChecked());
+        QVERIFY(!w->criteriaAtDefaults());
+    }
 };
 
 VELUNOR_TEST(ReportWindowTest)
