@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUrl>
 #include <memory>
@@ -69,8 +70,11 @@ QPair<QString, QString> splitConsent(const QString& filled) {
         end = filled.size();
     const QString clause =
         filled.mid(start + consentStart.size(), end - start - consentStart.size());
-    const QString body =
-        (filled.left(start) + QLatin1Char('\n') + filled.mid(end + consentEnd.size())).trimmed();
+    // Taking the clause out leaves a gap; one blank line is enough.
+    static const QRegularExpression gap(QStringLiteral("\n\s*\n(\s*\n)+"));
+    QString body = (filled.left(start) + QLatin1Char('\n') + filled.mid(end + consentEnd.size()))
+                       .trimmed()
+                       .replace(gap, QStringLiteral("\n\n"));
     return {body, clause.trimmed()};
 }
 

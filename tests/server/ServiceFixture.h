@@ -96,19 +96,9 @@ inline QString pdfText(const QByteArray& pdf) {
     return text.normalized(QString::NormalizationForm_KC).simplified();
 }
 
-// Every QR code on the first page, decoded.
-inline QStringList qrCodesOnFirstPage(const QByteArray& pdf) {
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("doc.pdf")));
-    file.open(QIODevice::WriteOnly);
-    file.write(pdf);
-    file.close();
-    runTool(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QStringLiteral("1"),
-             QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
-             QStringLiteral("-singlefile"), file.fileName(), dir.filePath(QStringLiteral("page"))});
-    const QImage gray =
-        QImage(dir.filePath(QStringLiteral("page.png"))).convertToFormat(QImage::Format_Grayscale8);
+// Every QR code in the picture, decoded and sorted.
+inline QStringList qrCodesIn(const QImage& image) {
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
                           int(gray.bytesPerLine()));
     ZXing::DecodeHints hints;
@@ -118,6 +108,25 @@ inline QStringList qrCodesOnFirstPage(const QByteArray& pdf) {
         texts << QString::fromStdString(result.text());
     texts.sort();
     return texts;
+}
+
+// The first page of a PDF as a picture.
+inline QImage firstPage(const QByteArray& pdf, int dpi = 150) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("doc.pdf")));
+    file.open(QIODevice::WriteOnly);
+    file.write(pdf);
+    file.close();
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("1"),
+             QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), file.fileName(), dir.filePath(QStringLiteral("page"))});
+    return QImage(dir.filePath(QStringLiteral("page.png")));
+}
+
+// Every QR code on the first page, decoded.
+inline QStringList qrCodesOnFirstPage(const QByteArray& pdf) {
+    return qrCodesIn(firstPage(pdf));
 }
 
 // The term exactly as the signing page shows it (its escaped text, unescaped).
