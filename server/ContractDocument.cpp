@@ -71,7 +71,7 @@ QPair<QString, QString> splitConsent(const QString& filled) {
     const QString clause =
         filled.mid(start + consentStart.size(), end - start - consentStart.size());
     // Taking the clause out leaves a gap; one blank line is enough.
-    static const QRegularExpression gap(QStringLiteral("\n\s*\n(\s*\n)+"));
+    static const QRegularExpression gap(QStringLiteral("\\n\\s*\\n"));
     QString body = (filled.left(start) + QLatin1Char('\n') + filled.mid(end + consentEnd.size()))
                        .trimmed()
                        .replace(gap, QStringLiteral("\n\n"));
