@@ -219,18 +219,19 @@ int main(int argc, char** argv) {
                 {QStringLiteral("bench-%1").arg(i)});
         });
 
+        // Contracts of company 1 (every third code), spread over the table.
+        const int ofFirstCompany = contracts / 3;
+        const auto numeroOf = [&](int i) {
+            const int code = 3 * (1 + (i * 331) % (ofFirstCompany - 1));
+            return QStringLiteral("2026%1%2").arg(code, 7, 10, QChar(u'0')).arg(code % 10);
+        };
         const Stats pdfs = timed(200, [&](int i) {
-            const QString numero = QStringLiteral("2026%1%2")
-                                       .arg(1 + 3 * (i * 331 % 60000), 7, 10, QChar(u'0'))
-                                       .arg((1 + 3 * (i * 331 % 60000)) % 10);
             request(manager, "GET",
                     base + QStringLiteral("/contrato/gerar?token=%1&numero_contrato=%2")
-                               .arg(token, numero));
+                               .arg(token, numeroOf(i)));
         });
         const Stats pdfsSql = timed(200, [&](int i) {
-            const int code = 1 + 3 * (i * 331 % 60000);
-            const QString numero =
-                QStringLiteral("2026%1%2").arg(code, 7, 10, QChar(u'0')).arg(code % 10);
+            const QString numero = numeroOf(i);
             run(db,
                 QStringLiteral("select COD_EMPRESA from assinatura_token where "
                                "TOKEN_SHA256=sha2(?, 256) and EXPIRA>utc_timestamp()"),
