@@ -161,11 +161,13 @@ void HttpServer::adopt(QTcpSocket* socket, bool secure) {
     connection->secure = secure;
     connection->started.start();
     connections_.insert(socket, connection);
+    // An idle limit, not a total one: a slow but steady upload is not cut off.
     auto* idle = new QTimer(socket);
     idle->setSingleShot(true);
     connect(idle, &QTimer::timeout, socket, [socket]() { socket->abort(); });
     idle->start(idleTimeoutMs);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, idle]() {
+        idle->start(idleTimeoutMs);
         // A copy keeps the connection alive if the socket closes while it is answered.
         if (auto it = connections_.find(socket); it != connections_.end()) {
             const std::shared_ptr<Connection> connection = *it;
