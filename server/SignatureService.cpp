@@ -451,14 +451,12 @@ HttpResponse SignatureService::upload(const HttpRequest& request) {
     return jsonMessage(200, QStringLiteral("Contrato enviado com sucesso!"));
 }
 
-HttpResponse SignatureService::termPage(const Contract& contract, int status, const QString& error,
-                                        const QString& session) {
+HttpResponse SignatureService::termPage(const Contract& contract, int status,
+                                        const QString& error) {
     const auto company = store_->company(contract.codEmpresa);
     const Term term = buildTerm(contract, company.value_or(Company{}));
-    HttpResponse response = HttpResponse::html(
-        status, pages::term(contract, term, sha256Hex(term.text().toUtf8()), error));
-    return response;
-    Q_UNUSED(session)
+    return HttpResponse::html(status,
+                              pages::term(contract, term, sha256Hex(term.text().toUtf8()), error));
 }
 
 HttpResponse SignatureService::signedPage(const Contract& contract, bool justSigned, int status) {
@@ -545,6 +543,7 @@ HttpResponse SignatureService::sign(const HttpRequest& request) {
                         QStringLiteral("Desenhe sua assinatura no quadro antes de assinar."));
 
     bool alreadySigned = false;
+    bool termChanged = false;
     QStringList written;
     try {
         platform::inTransaction(*connection_, [&]() {
@@ -556,8 +555,11 @@ HttpResponse SignatureService::sign(const HttpRequest& request) {
             const auto company = store_->company(contract->codEmpresa).value_or(Company{});
             const Term term = buildTerm(*contract, company);
             const QString termSha = sha256Hex(term.text().toUtf8());
-            if (form->value(QStringLiteral("termo_sha256")) != termSha)
-                throw platform::Error(QStringLiteral("termo alterado"));
+            // What is signed must be what was read.
+            if (form->value(QStringLiteral("termo_sha256")) != termSha) {
+                termChanged = true;
+                return;
+            }
             const QDateTime now = platform::Clock::now();
             const QString when = stamp();
             QJsonObject evidence{
@@ -610,19 +612,23 @@ HttpResponse SignatureService::sign(const HttpRequest& request) {
                 alreadySigned = true;
             contract->assinatura = record;
         });
-    } catch (const platform::Error& e) {
+    } catch (...) {
+        // Nothing half written: no file stays without its record.
         for (const QString& file : written)
             QFile::remove(QDir(documentsDir_).filePath(file));
-        if (e.text() == QLatin1String("termo alterado"))
-            return termPage(*contract, 409,
-                            QStringLiteral("O termo mudou desde que foi exibido. Leia-o de novo "
-                                           "antes de assinar."));
         throw;
     }
+    if (termChanged)
+        return termPage(*contract, 409,
+                        QStringLiteral("O termo mudou desde que foi exibido. Leia-o de novo "
+                                       "antes de assinar."));
     if (alreadySigned) {
         for (const QString& file : written)
             QFile::remove(QDir(documentsDir_).filePath(file));
         contract = store_->contractByCode(*cod);
+        if (!contract)
+            return htmlMessage(404, QStringLiteral("Contrato não encontrado"),
+                               QStringLiteral("Este contrato não existe mais."));
         return signedPage(*contract, false, 409);
     }
     return signedPage(*contract, true, 200);

@@ -69,8 +69,7 @@ private:
     HttpResponse document(const HttpRequest& request);
     HttpResponse staffLogin(const HttpRequest& request);
 
-    HttpResponse termPage(const Contract& contract, int status, const QString& error,
-                          const QString& session = QString());
+    HttpResponse termPage(const Contract& contract, int status, const QString& error);
     HttpResponse signedPage(const Contract& contract, bool justSigned, int status);
     QString signingAddress(const HttpRequest& request, const QString& protocolo) const;
     QString signedDocumentOf(const Contract& contract) const;

@@ -139,6 +139,7 @@ std::optional<Contract> Store::readContract(QSqlQuery& q) {
     c.tipoContrato = q.value(15).toString();
     c.numeroDocumento = q.value(16).toString().trimmed();
     c.assinatura = q.value(17).isNull() ? QString() : q.value(17).toString();
+    // Any value, an empty one too, means signed: keep it apart from NULL.
     if (!q.value(17).isNull() && c.assinatura.isNull())
         c.assinatura = QStringLiteral("");
     c.localArquivo = q.value(18).toString();
