@@ -1,4 +1,8 @@
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "SignatureService.h"
@@ -63,6 +67,50 @@ private slots:
         arguments.prepend(QStringLiteral("velunor-assinatura"));
         QVERIFY(!assinatura::parseOptions(arguments, &error));
         QVERIFY2(error.contains(says), qPrintable(error));
+    }
+
+    // The program itself: one config.ini, one line saying where it listens, real answers.
+    void executableServesWithTheInstallationsSettings() {
+        vtest::WorkDir dir;
+        dir.writeConfig(db, 1);
+        QProcess service;
+        service.setWorkingDirectory(dir.path());
+        service.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/velunor-assinatura"),
+            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+        QVERIFY(service.waitForStarted(10000));
+        const auto stop = qScopeGuard([&service]() {
+            service.kill();
+            service.waitForFinished(5000);
+        });
+        QByteArray banner;
+        QTRY_VERIFY_WITH_TIMEOUT((banner += service.readAllStandardOutput()).contains('\n'), 10000);
+        const QRegularExpression listening(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/LGPD"));
+        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(banner));
+        QVERIFY2(match.hasMatch(), banner.constData());
+        QVERIFY(QDir(dir.path()).exists(QStringLiteral("documentos")));
+
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, match.captured(1).toUShort());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /LGPD/assinar HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray reply;
+        QTRY_VERIFY_WITH_TIMEOUT((reply += socket.readAll()).contains("</html>"), 5000);
+        QVERIFY(reply.startsWith("HTTP/1.1 200 "));
+        // The access log goes to standard output when no file is named.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (banner += service.readAllStandardOutput()).contains("GET /LGPD/assinar 200"), 5000);
+        service.terminate();
+        QVERIFY(service.waitForFinished(5000));
+
+        QProcess refused;
+        refused.setWorkingDirectory(dir.path());
+        refused.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/velunor-assinatura"),
+            {QStringLiteral("--listen"), QStringLiteral("81")});
+        QVERIFY(refused.waitForFinished(10000));
+        QCOMPARE(refused.exitCode(), 2);
+        QVERIFY(refused.readAllStandardError().contains("--listen espera"));
     }
 
     // A database that cannot be reached is named in the one line the operator sees.
