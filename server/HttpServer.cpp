@@ -279,6 +279,12 @@ void HttpServer::respond(Connection& c, const HttpResponse& response, const QByt
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n";
     out += "Referrer-Policy: no-referrer\r\nConnection: close\r\n";
+    // The pages run only their own inline code and may not be framed by another site.
+    if (response.contentType.startsWith("text/html"))
+        out +=
+            "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; "
+            "script-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'\r\n"
+            "X-Frame-Options: DENY\r\n";
     for (const auto& [name, value] : response.headers)
         out += name + ": " + value + "\r\n";
     out += "\r\n";

@@ -97,6 +97,8 @@ private slots:
             QStringLiteral("name=\"numero_contrato\" inputmode=\"numeric\" "
                            "autocomplete=\"off\" maxlength=\"15\" value=\"202600000010\"")));
         QVERIFY(page.text().contains(QStringLiteral("name=\"viewport\"")));
+        // Not to be framed by another site, where a click could be stolen.
+        QVERIFY(page.header("Content-Security-Policy").contains("frame-ancestors 'none'"));
         for (const char* personal : {"MARIA", "1990", "CAMPINAS", "123.456"})
             QVERIFY(!page.text().contains(QLatin1String(personal)));
         const HttpAnswer odd = httpCall(
