@@ -217,6 +217,18 @@ private slots:
         QCOMPARE(settings::SettingsFile(configPath()).readInteger(settings::Codigo, -1), second);
     }
 
+    // Without --webservice-host, stored documents open at the signature service on the
+    // database host.
+    void initPointsDocumentsAtTheSignatureService() {
+        QStringList arguments = initArguments(QStringLiteral("12345678909"));
+        arguments.removeLast();
+        arguments.removeLast();
+        const Run run = runTool(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(settings::SettingsFile(configPath()).readText(settings::WebserviceHost),
+                 QStringLiteral("http://%1:81/LGPD/documentos/").arg(host));
+    }
+
     void initRefusesInvalidCpfBeforeTouchingAnything() {
         const Run run = runTool(initArguments(QStringLiteral("123.456.789-00")));
         QVERIFY(run.exitCode != 0);

@@ -72,7 +72,10 @@ InitOptions readOptions(const QCommandLineParser& parser) {
     o.companyName = required(parser, QStringLiteral("company-name"));
     o.adminName = required(parser, QStringLiteral("admin-name")).toUpper();
     o.adminPassword = required(parser, QStringLiteral("admin-password"));
-    o.webserviceHost = parser.value(QStringLiteral("webservice-host"));
+    // By default the signature service on the database host serves the stored documents.
+    o.webserviceHost = parser.isSet(QStringLiteral("webservice-host"))
+                           ? parser.value(QStringLiteral("webservice-host"))
+                           : QStringLiteral("http://%1:81/LGPD/documentos/").arg(o.server);
     o.force = parser.isSet(QStringLiteral("force"));
 
     if (parser.isSet(QStringLiteral("port"))) {
@@ -236,7 +239,8 @@ void addOptions(QCommandLineParser& parser) {
     value("admin-cpf", "administrator's CPF (the login)");
     value("admin-name", "administrator's name");
     value("admin-password", "administrator's password");
-    value("webservice-host", "prefix of stored contract documents");
+    value("webservice-host",
+          "prefix of stored contract documents (http://SERVER:81/LGPD/documentos/)");
     parser.addOption(QCommandLineOption(QStringLiteral("force"),
                                         QStringLiteral("replace an existing config.ini")));
     parser.addOption(QCommandLineOption(QStringLiteral("show-password"),

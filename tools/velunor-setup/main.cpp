@@ -16,7 +16,9 @@ const char* const helpText = R"(Usage:
       administrator (login: the CPF as 000.000.000-00), and writes config.ini into the
       current directory. An existing config.ini is kept unless --force is given.
       --port defaults to 3366; the server is reached over TCP, so use 127.0.0.1 rather than
-      localhost for a local server.
+      localhost for a local server. --webservice-host defaults to the documents of the
+      signature service velunor-assinatura on the database host,
+      http://SERVER:81/LGPD/documentos/.
 
   velunor-setup config show [FILE] [--show-password]
       Prints every key of the settings file as section/key=value, scrambled values in clear.
