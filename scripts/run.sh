@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" Velunor velunor-setup velunor-assinatura report_projects
 build=${VELUNOR_BUILD_DIR:-$root/build}
 var="$root/var"
 port=${VELUNOR_DB_PORT:-3366}
