@@ -141,7 +141,12 @@ void MaskEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     // Entered from the keyboard or by the program (after a message): typing replaces the whole
     // text. A click keeps the cursor where the user clicked.
-    if (event->reason() != Qt::MouseFocusReason && !isWindowFocusChange(event->reason()))
+    // Coming back as a message box closes, a masked field whose cursor sits past its last
+    // position would swallow every digit typed next: it selects its text too.
+    const bool stuckAtEnd = !mask_.isEmpty() && !hasSelectedText() &&
+                            cursorPosition() >= displayText().size();
+    if (event->reason() != Qt::MouseFocusReason &&
+        (!isWindowFocusChange(event->reason()) || stuckAtEnd))
         selectAll();
     if (refused_) {
         refused_ = false;

@@ -1,6 +1,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -8,6 +9,7 @@
 
 #include "ContractFixture.h"
 #include "platform/StatusBar.h"
+#include "support/Modal.h"
 #include "support/TestRegistry.h"
 
 using platform::Dataset;
@@ -611,6 +613,30 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(w->isVisible());
         QCOMPARE(Dm_Dados->Qr_Contrato->state(), platform::Dataset::State::Insert);
+        QTest::mouseClick(w->Btn_Cancelar, Qt::LeftButton);
+    }
+
+    // A real message box, closed with Enter, then the birth date typed at once: every digit
+    // lands in the field the focus went on to.
+    void birthDateTypedRightAfterTheCpfMessageIsKept() {
+        platform::Dialogs::setRecorder(nullptr);
+        TFrm_Contrato* w = openAndStart();
+        QVERIFY(w);
+        typeInto(w->DbE_Cpf, QStringLiteral("12345678900"));
+        QString shown;
+        auto box = vtest::onModal<QMessageBox>([&](QMessageBox* m) {
+            shown = m->text();
+            QTest::keyClick(m, Qt::Key_Return);
+        });
+        tabOut();
+        QVERIFY2(box.finish(), box.failure());
+        QCOMPARE(shown, QStringLiteral("CPF Inválido!"));
+        // The window system gives the window back its activation as the box closes.
+        QApplication::setActiveWindow(w);
+        QTRY_VERIFY(w->DbE_Data_Nascimento->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("01011990"));
+        QCOMPARE(w->DbE_Data_Nascimento->maskedText(), QStringLiteral("01/01/1990"));
+        platform::Dialogs::setRecorder(&suite.dialogs);
         QTest::mouseClick(w->Btn_Cancelar, Qt::LeftButton);
     }
 };
