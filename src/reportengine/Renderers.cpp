@@ -371,8 +371,10 @@ private:
             for (const TextCell& c : p.cells)
                 rows[c.row].append(&c);
             for (auto& row : rows) {
+                // Left to right; texts that meet in one column keep their order on paper.
                 auto order = [this](const TextCell* c) {
-                    return c->align == Align::Left ? naturals_.at(c->stop) : c->start;
+                    return std::pair(c->align == Align::Left ? naturals_.at(c->stop) : c->start,
+                                     c->x);
                 };
                 std::stable_sort(row.begin(), row.end(),
                                  [&](auto* a, auto* b) { return order(a) < order(b); });
@@ -426,10 +428,6 @@ private:
         hi = QVector<int>(n, cols_ - 1);
         loVia = hiVia = QVector<int>(n, -1);
         for (int k = 0; k < n; ++k) {
-            if (k > 0 && lo[k - 1] > lo[k]) {
-                lo[k] = lo[k - 1];
-                loVia[k] = loVia[k - 1];
-            }
             for (int i = 0; i < edges_.size(); ++i) {
                 const Edge& e = edges_[i];
                 if (e.to == k && lo[e.from] + e.cap + 1 > lo[k]) {
@@ -439,10 +437,6 @@ private:
             }
         }
         for (int k = n - 1; k >= 0; --k) {
-            if (k + 1 < n && hi[k + 1] < hi[k]) {
-                hi[k] = hi[k + 1];
-                hiVia[k] = hiVia[k + 1];
-            }
             for (int i = 0; i < ends_.size(); ++i) {
                 const End& e = ends_[i];
                 if (e.stop == k && e.limit - e.cap < hi[k]) {
@@ -513,8 +507,6 @@ private:
         columns_ = QVector<int>(n, 0);
         for (int k = 0; k < n; ++k) {
             int earliest = minimum_[k];
-            if (k > 0)
-                earliest = std::max(earliest, columns_[k - 1]);
             for (const Edge& e : edges_) {
                 if (e.to == k)
                     earliest = std::max(earliest, columns_[e.from] + e.cap + 1);
