@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -277,9 +278,10 @@ TextPage rowsOf(const Page& page) {
             textLines.begin(), textLines.end(), c.y,
             [](double y, const std::pair<double, int>& line) { return y < line.first; });
         int row = -1;
-        if (after == textLines.begin()) {
-            if (after != textLines.end())
-                row = after->second - std::max(1, int(std::lround((after->first - c.y) / kRowMm)));
+        if (textLines.isEmpty()) {
+            row = int(std::floor(c.y / kRowMm));
+        } else if (after == textLines.begin()) {
+            row = after->second - std::max(1, int(std::lround((after->first - c.y) / kRowMm)));
         } else {
             const auto before = after - 1;
             const int below =
@@ -302,14 +304,27 @@ TextPage rowsOf(const Page& page) {
 // numbers and documents stay whole.
 class ColumnPlan {
 public:
-    ColumnPlan(QVector<TextPage>& pages, double left, int cols) : left_(left), cols_(cols) {
+    // Reads the pages' texts line by line; nothing of a page is kept but its constraints.
+    ColumnPlan(const PageSet& pages, double left, int cols) : left_(left), cols_(cols) {
         collectStops(pages);
-        collectConstraints(pages);
+        for (const Page& page : pages.pages) {
+            TextPage p = rowsOf(page);
+            anchor(p);
+            collectConstraints(p);
+        }
         solve();
     }
 
     int natural(double x) const { return int(std::lround((x - left_) / kColMm)); }
-    int stopColumn(int stop) const { return columns_.at(stop); }
+
+    // Every text of the page at its first character column.
+    void place(TextPage& page) const {
+        anchor(page);
+        for (TextCell& c : page.cells) {
+            if (c.align == Align::Left)
+                c.start = columns_.at(c.stop);
+        }
+    }
 
 private:
     struct Edge {
@@ -328,26 +343,31 @@ private:
 
     static int stopKey(double x) { return int(std::lround(x * 10)); }
 
-    void collectStops(QVector<TextPage>& pages) {
-        QList<int> keys;
-        for (const TextPage& p : pages) {
-            for (const TextCell& c : p.cells) {
-                if (c.align == Align::Left)
-                    keys.append(stopKey(c.x));
+    void collectStops(const PageSet& pages) {
+        QSet<int> found;
+        for (const Page& page : pages.pages) {
+            for (const DrawCommand& c : page.commands) {
+                if (c.type == DrawCommand::Type::Text && c.align == Align::Left &&
+                    !c.text.trimmed().isEmpty())
+                    found.insert(stopKey(std::min(c.x, c.x + c.w)));
             }
         }
+        QList<int> keys(found.begin(), found.end());
         std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         for (int i = 0; i < keys.size(); ++i) {
             stopIndex_.insert(keys[i], i);
             naturals_.append(natural(keys[i] / 10.0));
         }
         minimum_ = QVector<int>(int(keys.size()), 0);
-        for (TextPage& p : pages) {
-            for (TextCell& c : p.cells) {
-                if (c.align == Align::Left)
-                    c.stop = stopIndex_.value(stopKey(c.x));
-            }
+    }
+
+    // Stops of left-aligned texts; starts of the texts that keep their paper anchor.
+    void anchor(TextPage& page) const {
+        for (TextCell& c : page.cells) {
+            if (c.align == Align::Left)
+                c.stop = stopIndex_.value(stopKey(c.x));
+            else
+                c.start = anchoredStart(c);
         }
     }
 
@@ -359,64 +379,50 @@ private:
         return std::clamp(start, 0, std::max(0, cols_ - len));
     }
 
-    void collectConstraints(QVector<TextPage>& pages) {
-        QHash<QPair<int, int>, int> edgeAt;
-        QHash<QPair<int, int>, int> endAt;
-        for (TextPage& p : pages) {
-            for (TextCell& c : p.cells) {
-                if (c.align != Align::Left)
-                    c.start = anchoredStart(c);
-            }
-            QMap<int, QVector<const TextCell*>> rows;
-            for (const TextCell& c : p.cells)
-                rows[c.row].append(&c);
-            for (auto& row : rows) {
-                // Left to right; texts that meet in one column keep their order on paper.
-                auto order = [this](const TextCell* c) {
-                    return std::pair(c->align == Align::Left ? naturals_.at(c->stop) : c->start,
-                                     c->x);
-                };
-                std::stable_sort(row.begin(), row.end(),
-                                 [&](auto* a, auto* b) { return order(a) < order(b); });
-                for (int i = 0; i < row.size(); ++i) {
-                    const TextCell& c = *row[i];
-                    const int len = int(c.text.size());
-                    const TextCell* next = i + 1 < row.size() ? row[i + 1] : nullptr;
-                    if (c.align != Align::Left) {
-                        if (next && next->align == Align::Left)
-                            minimum_[next->stop] =
-                                std::max(minimum_[next->stop], c.start + len + 1);
-                        continue;
-                    }
-                    if (next && next->align == Align::Left) {
-                        const QPair<int, int> key(c.stop, next->stop);
-                        int& at = edgeAt[key];
-                        if (at == 0) {
-                            edges_.append(Edge{c.stop, next->stop});
-                            at = int(edges_.size());
-                        }
-                        Edge& e = edges_[at - 1];
-                        e.length = std::max(e.length, len);
-                        e.box = std::max(e.box, c.w);
-                        continue;
-                    }
-                    const int limit = next ? next->start - 1 : cols_;
-                    const QPair<int, int> key(c.stop, limit);
-                    int& at = endAt[key];
+    void collectConstraints(const TextPage& p) {
+        QMap<int, QVector<const TextCell*>> rows;
+        for (const TextCell& c : p.cells)
+            rows[c.row].append(&c);
+        for (auto& row : rows) {
+            // Left to right; texts that meet in one column keep their order on paper.
+            auto order = [this](const TextCell* c) {
+                return std::pair(c->align == Align::Left ? naturals_.at(c->stop) : c->start, c->x);
+            };
+            std::stable_sort(row.begin(), row.end(),
+                             [&](auto* a, auto* b) { return order(a) < order(b); });
+            for (int i = 0; i < row.size(); ++i) {
+                const TextCell& c = *row[i];
+                const int len = int(c.text.size());
+                const TextCell* next = i + 1 < row.size() ? row[i + 1] : nullptr;
+                if (c.align != Align::Left) {
+                    if (next && next->align == Align::Left)
+                        minimum_[next->stop] = std::max(minimum_[next->stop], c.start + len + 1);
+                    continue;
+                }
+                if (next && next->align == Align::Left) {
+                    const QPair<int, int> key(c.stop, next->stop);
+                    int& at = edgeAt_[key];
                     if (at == 0) {
-                        ends_.append(End{c.stop, limit});
-                        at = int(ends_.size());
+                        edges_.append(Edge{c.stop, next->stop});
+                        at = int(edges_.size());
                     }
-                    End& e = ends_[at - 1];
+                    Edge& e = edges_[at - 1];
                     e.length = std::max(e.length, len);
                     e.box = std::max(e.box, c.w);
+                    continue;
                 }
+                const int limit = next ? next->start - 1 : cols_;
+                const QPair<int, int> key(c.stop, limit);
+                int& at = endAt_[key];
+                if (at == 0) {
+                    ends_.append(End{c.stop, limit});
+                    at = int(ends_.size());
+                }
+                End& e = ends_[at - 1];
+                e.length = std::max(e.length, len);
+                e.box = std::max(e.box, c.w);
             }
         }
-        for (Edge& e : edges_)
-            e.cap = e.length;
-        for (End& e : ends_)
-            e.cap = e.length;
     }
 
     // Earliest and latest column of every stop under the current caps; `via` records which
@@ -490,6 +496,10 @@ private:
     }
 
     void solve() {
+        for (Edge& e : edges_)
+            e.cap = e.length;
+        for (End& e : ends_)
+            e.cap = e.length;
         const int n = int(naturals_.size());
         QVector<int> lo, hi, loVia, hiVia;
         for (int round = 0; round < 4 * (edges_.size() + ends_.size()) + 4; ++round) {
@@ -522,6 +532,8 @@ private:
     QVector<int> minimum_;
     QVector<Edge> edges_;
     QVector<End> ends_;
+    QHash<QPair<int, int>, int> edgeAt_;  // (from, to) -> 1 + index in edges_
+    QHash<QPair<int, int>, int> endAt_;   // (stop, limit) -> 1 + index in ends_
     QVector<int> columns_;
 };
 
@@ -542,14 +554,12 @@ QString toText(const PageSet& pages) {
         left = 0, right = pages.width;
     const int cols = std::max(1, int(std::ceil((right - left) / kColMm - 1e-6)));
 
-    QVector<TextPage> textPages;
-    for (const Page& page : pages.pages)
-        textPages.append(rowsOf(page));
-    const ColumnPlan plan(textPages, left, cols);
+    const ColumnPlan plan(pages, left, cols);
 
     QString out;
-    for (int p = 0; p < textPages.size(); ++p) {
-        TextPage& page = textPages[p];
+    for (int p = 0; p < pages.pageCount(); ++p) {
+        TextPage page = rowsOf(pages.pages[p]);
+        plan.place(page);
         int rows = 0;
         for (const TextCell& c : page.cells)
             rows = std::max(rows, c.row + 1);
@@ -558,11 +568,8 @@ QString toText(const PageSet& pages) {
         QVector<QString> grid(rows, QString(cols, QLatin1Char(' ')));
 
         QMap<int, QVector<TextCell*>> byRow;
-        for (TextCell& c : page.cells) {
-            if (c.align == Align::Left)
-                c.start = plan.stopColumn(c.stop);
+        for (TextCell& c : page.cells)
             byRow[c.row].append(&c);
-        }
         for (auto& row : byRow) {
             std::stable_sort(row.begin(), row.end(),
                              [](auto* a, auto* b) { return a->start < b->start; });
