@@ -3,12 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QMap>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -192,96 +195,413 @@ void printPages(const PageSet& pages, QPrinter& printer, const ProgressCallback&
 
 // --- plain text ----------------------------------------------------------------------------
 
-QString toText(const PageSet& pages) {
-    const double colMm = 25.4 / 10.0;
-    const double rowMm = 25.4 / 6.0;
-    const int cols = int(std::ceil(pages.width / colMm - 1e-6));
-    const int rows = int(std::ceil(pages.height / rowMm - 1e-6));
-    // Plain text has no paper margin: the common left blank is dropped.
-    int offset = cols;
-    for (const Page& page : pages.pages) {
-        for (const DrawCommand& c : page.commands) {
-            if (c.type == DrawCommand::Type::Box)
-                continue;
-            if (c.type == DrawCommand::Type::Text && c.text.trimmed().isEmpty())
-                continue;
-            offset = std::min(offset, int(std::lround(std::min(c.x, c.x + c.w) / colMm)));
+namespace {
+
+constexpr double kColMm = 25.4 / 10.0;
+constexpr double kRowMm = 25.4 / 6.0;
+// A column that gives way is never cut below this many characters.
+constexpr int kMinColumn = 4;
+
+struct TextCell {
+    double y = 0;  // centre, mm
+    int row = 0;
+    Align align = Align::Left;
+    double x = 0, w = 0;
+    QString text;
+    int stop = -1;  // column stop of a left-aligned text
+    int start = 0;  // first character column
+};
+
+// The texts and horizontal lines of one page, with their grid rows.
+struct TextPage {
+    QVector<TextCell> cells;
+    QVector<std::pair<int, const DrawCommand*>> lines;  // row, line
+};
+
+bool isHorizontalLine(const DrawCommand& c) {
+    return c.type == DrawCommand::Type::Line && std::fabs(c.h) <= 0.01;
+}
+
+// Rows follow the texts rather than the paper: each text line takes the next row, with as many
+// blank rows as its distance from the previous line calls for, so bands that are a hair taller
+// than a row do not drift. A rule between two text lines gets a row of its own when they are
+// far enough apart to leave one; otherwise it is left out.
+TextPage rowsOf(const Page& page) {
+    TextPage out;
+    for (const DrawCommand& c : page.commands) {
+        if (c.type != DrawCommand::Type::Text)
+            continue;
+        const QString text = c.text.simplified();
+        if (text.isEmpty())
+            continue;
+        TextCell cell;
+        cell.y = c.y + c.h / 2.0;
+        cell.align = c.align;
+        cell.x = std::min(c.x, c.x + c.w);
+        cell.w = std::fabs(c.w);
+        cell.text = text;
+        out.cells.append(cell);
+    }
+    std::stable_sort(out.cells.begin(), out.cells.end(),
+                     [](const TextCell& a, const TextCell& b) { return a.y < b.y; });
+    QVector<double> ruleYs;
+    for (const DrawCommand& c : page.commands) {
+        if (isHorizontalLine(c))
+            ruleYs.append(c.y);
+    }
+    const auto ruleBetween = [&](double from, double to) {
+        return std::any_of(ruleYs.begin(), ruleYs.end(),
+                           [&](double y) { return y > from && y < to; });
+    };
+    // One text line: texts whose centres lie within half a row of its first text.
+    QVector<std::pair<double, int>> textLines;  // centre of the first text, row
+    for (TextCell& cell : out.cells) {
+        if (!textLines.isEmpty() && cell.y - textLines.last().first < kRowMm / 2.0) {
+            cell.row = textLines.last().second;
+            continue;
+        }
+        int row = int(std::floor(cell.y / kRowMm));
+        if (!textLines.isEmpty()) {
+            const double gap = cell.y - textLines.last().first;
+            int step = std::max(1, int(std::lround(gap / kRowMm)));
+            if (step < 2 && gap >= 1.25 * kRowMm && ruleBetween(textLines.last().first, cell.y))
+                step = 2;
+            row = textLines.last().second + step;
+        }
+        cell.row = row;
+        textLines.append({cell.y, row});
+    }
+    for (const DrawCommand& c : page.commands) {
+        if (!isHorizontalLine(c))
+            continue;
+        const auto after = std::upper_bound(
+            textLines.begin(), textLines.end(), c.y,
+            [](double y, const std::pair<double, int>& line) { return y < line.first; });
+        int row = -1;
+        if (textLines.isEmpty()) {
+            row = int(std::floor(c.y / kRowMm));
+        } else if (after == textLines.begin()) {
+            row = after->second - std::max(1, int(std::lround((after->first - c.y) / kRowMm)));
+        } else {
+            const auto before = after - 1;
+            const int below =
+                before->second + std::max(1, int(std::lround((c.y - before->first) / kRowMm)));
+            if (after == textLines.end())
+                row = below;
+            else if (after->second - before->second >= 2)
+                row = std::clamp(below, before->second + 1, after->second - 1);
+        }
+        if (row >= 0)
+            out.lines.append({row, &c});
+    }
+    return out;
+}
+
+// Column stops: the left edges of left-aligned texts. Texts that start at the same place on
+// paper start in the same character column, so captions stand over their values. A text needs
+// its length and one blank before the next text of its line; when a line does not fit the
+// page, the widest column on paper (free text such as names) gives way first, so that dates,
+// numbers and documents stay whole.
+class ColumnPlan {
+public:
+    // Reads the pages' texts line by line; nothing of a page is kept but its constraints.
+    ColumnPlan(const PageSet& pages, double left, int cols) : left_(left), cols_(cols) {
+        collectStops(pages);
+        for (const Page& page : pages.pages) {
+            TextPage p = rowsOf(page);
+            anchor(p);
+            collectConstraints(p);
+        }
+        solve();
+    }
+
+    int natural(double x) const { return int(std::lround((x - left_) / kColMm)); }
+
+    // Every text of the page at its first character column.
+    void place(TextPage& page) const {
+        anchor(page);
+        for (TextCell& c : page.cells) {
+            if (c.align == Align::Left)
+                c.start = columns_.at(c.stop);
         }
     }
-    offset = std::max(0, offset);
+
+private:
+    struct Edge {
+        int from, to;
+        int length = 0;  // longest text on it
+        int cap = 0;     // characters it may take
+        double box = 0;  // widest box on paper, mm
+    };
+    struct End {
+        int stop;
+        int limit;  // first column the text may not reach
+        int length = 0;
+        int cap = 0;
+        double box = 0;
+    };
+
+    static int stopKey(double x) { return int(std::lround(x * 10)); }
+
+    void collectStops(const PageSet& pages) {
+        QSet<int> found;
+        for (const Page& page : pages.pages) {
+            for (const DrawCommand& c : page.commands) {
+                if (c.type == DrawCommand::Type::Text && c.align == Align::Left &&
+                    !c.text.trimmed().isEmpty())
+                    found.insert(stopKey(std::min(c.x, c.x + c.w)));
+            }
+        }
+        QList<int> keys(found.begin(), found.end());
+        std::sort(keys.begin(), keys.end());
+        for (int i = 0; i < keys.size(); ++i) {
+            stopIndex_.insert(keys[i], i);
+            naturals_.append(natural(keys[i] / 10.0));
+        }
+        minimum_ = QVector<int>(int(keys.size()), 0);
+    }
+
+    // Stops of left-aligned texts; starts of the texts that keep their paper anchor.
+    void anchor(TextPage& page) const {
+        for (TextCell& c : page.cells) {
+            if (c.align == Align::Left)
+                c.stop = stopIndex_.value(stopKey(c.x));
+            else
+                c.start = anchoredStart(c);
+        }
+    }
+
+    // Where a text that keeps its paper anchor (right-aligned or centred) starts.
+    int anchoredStart(const TextCell& c) const {
+        const int len = int(c.text.size());
+        const int start =
+            c.align == Align::Right ? natural(c.x + c.w) - len : natural(c.x + c.w / 2.0) - len / 2;
+        return std::clamp(start, 0, std::max(0, cols_ - len));
+    }
+
+    void collectConstraints(const TextPage& p) {
+        QMap<int, QVector<const TextCell*>> rows;
+        for (const TextCell& c : p.cells)
+            rows[c.row].append(&c);
+        for (auto& row : rows) {
+            // Left to right; texts that meet in one column keep their order on paper.
+            auto order = [this](const TextCell* c) {
+                return std::pair(c->align == Align::Left ? naturals_.at(c->stop) : c->start, c->x);
+            };
+            std::stable_sort(row.begin(), row.end(),
+                             [&](auto* a, auto* b) { return order(a) < order(b); });
+            for (int i = 0; i < row.size(); ++i) {
+                const TextCell& c = *row[i];
+                const int len = int(c.text.size());
+                const TextCell* next = i + 1 < row.size() ? row[i + 1] : nullptr;
+                if (c.align != Align::Left) {
+                    if (next && next->align == Align::Left)
+                        minimum_[next->stop] = std::max(minimum_[next->stop], c.start + len + 1);
+                    continue;
+                }
+                if (next && next->align == Align::Left) {
+                    const QPair<int, int> key(c.stop, next->stop);
+                    int& at = edgeAt_[key];
+                    if (at == 0) {
+                        edges_.append(Edge{c.stop, next->stop});
+                        at = int(edges_.size());
+                    }
+                    Edge& e = edges_[at - 1];
+                    e.length = std::max(e.length, len);
+                    e.box = std::max(e.box, c.w);
+                    continue;
+                }
+                const int limit = next ? next->start - 1 : cols_;
+                const QPair<int, int> key(c.stop, limit);
+                int& at = endAt_[key];
+                if (at == 0) {
+                    ends_.append(End{c.stop, limit});
+                    at = int(ends_.size());
+                }
+                End& e = ends_[at - 1];
+                e.length = std::max(e.length, len);
+                e.box = std::max(e.box, c.w);
+            }
+        }
+    }
+
+    // Earliest and latest column of every stop under the current caps; `via` records which
+    // constraint decided each bound (edge index, or ~end index for an end; -1 for none).
+    void bounds(QVector<int>& lo, QVector<int>& hi, QVector<int>& loVia,
+                QVector<int>& hiVia) const {
+        const int n = int(naturals_.size());
+        lo = minimum_;
+        hi = QVector<int>(n, cols_ - 1);
+        loVia = hiVia = QVector<int>(n, -1);
+        for (int k = 0; k < n; ++k) {
+            for (int i = 0; i < edges_.size(); ++i) {
+                const Edge& e = edges_[i];
+                if (e.to == k && lo[e.from] + e.cap + 1 > lo[k]) {
+                    lo[k] = lo[e.from] + e.cap + 1;
+                    loVia[k] = i;
+                }
+            }
+        }
+        for (int k = n - 1; k >= 0; --k) {
+            for (int i = 0; i < ends_.size(); ++i) {
+                const End& e = ends_[i];
+                if (e.stop == k && e.limit - e.cap < hi[k]) {
+                    hi[k] = e.limit - e.cap;
+                    hiVia[k] = ~i;
+                }
+            }
+            for (int i = 0; i < edges_.size(); ++i) {
+                const Edge& e = edges_[i];
+                if (e.from == k && hi[e.to] - e.cap - 1 < hi[k]) {
+                    hi[k] = hi[e.to] - e.cap - 1;
+                    hiVia[k] = i;
+                }
+            }
+        }
+    }
+
+    // Narrows the widest column on the chains that make stop k's bounds cross; false when
+    // nothing may narrow any more.
+    bool giveWay(int k, int excess, const QVector<int>& loVia, const QVector<int>& hiVia) {
+        int* bestCap = nullptr;
+        double bestBox = -1;
+        const auto consider = [&](int& cap, double box) {
+            if (cap > kMinColumn && box > bestBox) {
+                bestBox = box;
+                bestCap = &cap;
+            }
+        };
+        for (int s = k, guard = 0; s >= 0 && loVia[s] >= 0 && guard < edges_.size(); ++guard) {
+            Edge& e = edges_[loVia[s]];
+            consider(e.cap, e.box);
+            s = e.from;
+        }
+        for (int s = k, guard = 0; s >= 0 && guard <= edges_.size(); ++guard) {
+            const int via = hiVia[s];
+            if (via == -1)
+                break;
+            if (via < 0) {
+                End& e = ends_[~via];
+                consider(e.cap, e.box);
+                break;
+            }
+            Edge& e = edges_[via];
+            consider(e.cap, e.box);
+            s = e.to;
+        }
+        if (!bestCap)
+            return false;
+        *bestCap = std::max(kMinColumn, *bestCap - excess);
+        return true;
+    }
+
+    void solve() {
+        for (Edge& e : edges_)
+            e.cap = e.length;
+        for (End& e : ends_)
+            e.cap = e.length;
+        const int n = int(naturals_.size());
+        QVector<int> lo, hi, loVia, hiVia;
+        for (int round = 0; round < 4 * (edges_.size() + ends_.size()) + 4; ++round) {
+            bounds(lo, hi, loVia, hiVia);
+            int crossing = -1;
+            for (int k = 0; k < n && crossing < 0; ++k) {
+                if (lo[k] > hi[k])
+                    crossing = k;
+            }
+            if (crossing < 0 || !giveWay(crossing, lo[crossing] - hi[crossing], loVia, hiVia))
+                break;
+        }
+        bounds(lo, hi, loVia, hiVia);
+        // Left to right, each stop as near its place on paper as the stops before it allow.
+        columns_ = QVector<int>(n, 0);
+        for (int k = 0; k < n; ++k) {
+            int earliest = minimum_[k];
+            for (const Edge& e : edges_) {
+                if (e.to == k)
+                    earliest = std::max(earliest, columns_[e.from] + e.cap + 1);
+            }
+            columns_[k] = std::max(earliest, std::min(naturals_[k], hi[k]));
+        }
+    }
+
+    double left_;
+    int cols_;
+    QHash<int, int> stopIndex_;
+    QVector<int> naturals_;
+    QVector<int> minimum_;
+    QVector<Edge> edges_;
+    QVector<End> ends_;
+    QHash<QPair<int, int>, int> edgeAt_;  // (from, to) -> 1 + index in edges_
+    QHash<QPair<int, int>, int> endAt_;   // (stop, limit) -> 1 + index in ends_
+    QVector<int> columns_;
+};
+
+}  // namespace
+
+QString toText(const PageSet& pages) {
+    // Plain text has no paper margin: the grid spans what the report prints, left to right.
+    double left = pages.width, right = 0;
+    for (const Page& page : pages.pages) {
+        for (const DrawCommand& c : page.commands) {
+            if (c.type == DrawCommand::Type::Text && c.text.trimmed().isEmpty())
+                continue;
+            left = std::min({left, double(c.x), double(c.x + c.w)});
+            right = std::max({right, double(c.x), double(c.x + c.w)});
+        }
+    }
+    if (right <= left)
+        left = 0, right = pages.width;
+    const int cols = std::max(1, int(std::ceil((right - left) / kColMm - 1e-6)));
+
+    const ColumnPlan plan(pages, left, cols);
 
     QString out;
     for (int p = 0; p < pages.pageCount(); ++p) {
+        TextPage page = rowsOf(pages.pages[p]);
+        plan.place(page);
+        int rows = 0;
+        for (const TextCell& c : page.cells)
+            rows = std::max(rows, c.row + 1);
+        for (const auto& line : page.lines)
+            rows = std::max(rows, line.first + 1);
         QVector<QString> grid(rows, QString(cols, QLatin1Char(' ')));
-        const auto& commands = pages.pages[p].commands;
-        // Texts on the character grid, row by row from the left. The grid is coarser than
-        // paper, so a text that does not fit its box is not cut: it pushes the texts to its
-        // right along (one blank between), and only the paper's edge cuts.
-        struct Cell {
-            int row, col, width;
-            Align align;
-            QString text;
-        };
-        QVector<Cell> cells;
-        for (const DrawCommand& c : commands) {
-            if (c.type != DrawCommand::Type::Text)
-                continue;
-            const QString text = c.text.simplified();
-            if (text.isEmpty())
-                continue;
-            cells.append(Cell{int(std::floor((c.y + c.h / 2.0) / rowMm)),
-                              int(std::lround(c.x / colMm)) - offset,
-                              std::max(1, int(std::floor(c.w / colMm + 0.01))), c.align, text});
-        }
-        std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
-            return a.row != b.row ? a.row < b.row : a.col < b.col;
-        });
-        int lastRow = -1, prevEnd = -1;
-        for (const Cell& c : cells) {
-            if (c.row < 0 || c.row >= rows)
-                continue;
-            if (c.row != lastRow) {
-                lastRow = c.row;
-                prevEnd = -1;
+
+        QMap<int, QVector<TextCell*>> byRow;
+        for (TextCell& c : page.cells)
+            byRow[c.row].append(&c);
+        for (auto& row : byRow) {
+            std::stable_sort(row.begin(), row.end(),
+                             [](auto* a, auto* b) { return a->start < b->start; });
+            int free = 0;  // first column after the previous text and its blank
+            for (int i = 0; i < row.size(); ++i) {
+                const TextCell& c = *row[i];
+                const int start = std::max(c.start, free);
+                // A text ends a blank before the next one starts; only a text pushed past its
+                // place keeps a few characters rather than vanishing.
+                int end = i + 1 < row.size() ? row[i + 1]->start - 1 : cols;
+                end =
+                    std::min(cols, std::max(end, start + std::min(kMinColumn, int(c.text.size()))));
+                if (start >= end)
+                    continue;
+                const QString text = c.text.left(end - start);
+                grid[c.row].replace(start, int(text.size()), text);
+                free = start + int(text.size()) + 1;
             }
-            QString text = c.text;
-            const int len = int(text.size());
-            int start = c.col;
-            if (c.align == Align::Right)
-                start = c.col + c.width - len;
-            if (c.align == Align::Center)
-                start = c.col + (c.width - len) / 2;
-            start = std::max({start, 0, prevEnd >= 0 ? prevEnd + 2 : 0});
-            if (start >= cols)
-                continue;
-            text.truncate(cols - start);
-            grid[c.row].replace(start, int(text.size()), text);
-            prevEnd = start + int(text.size()) - 1;
         }
-        // Horizontal lines where their row holds no text (else they are left out).
-        for (const DrawCommand& c : commands) {
-            if (c.type != DrawCommand::Type::Line || std::fabs(c.h) > 0.01)
-                continue;
-            const double x1 = std::min(c.x, c.x + c.w), x2 = std::max(c.x, c.x + c.w);
-            const int from = std::max(0, int(std::lround(x1 / colMm)) - offset);
-            const int to = std::min(cols, int(std::lround(x2 / colMm)) - offset);
-            if (to <= from)
-                continue;
-            const int base = int(std::floor(c.y / rowMm));
-            if (base < 0 || base >= rows)
-                continue;
-            if (!grid[base].mid(from, to - from).trimmed().isEmpty())
-                continue;
-            for (int i = from; i < to; ++i)
-                grid[base][i] = QLatin1Char('-');
+        for (const auto& [row, line] : page.lines) {
+            const double x1 = std::min(line->x, line->x + line->w);
+            const double x2 = std::max(line->x, line->x + line->w);
+            const int from = std::max(0, plan.natural(x1));
+            const int to = std::min(cols, plan.natural(x2));
+            for (int i = from; i < to; ++i) {
+                if (grid[row][i] == QLatin1Char(' '))
+                    grid[row][i] = QLatin1Char('-');
+            }
         }
-        int last = rows - 1;
-        while (last >= 0 && grid[last].trimmed().isEmpty())
-            --last;
         if (p > 0)
             out += QLatin1Char('\f');
-        for (int r = 0; r <= last; ++r) {
-            QString line = grid[r];
+        for (QString line : grid) {
             while (line.endsWith(QLatin1Char(' ')))
                 line.chop(1);
             out += line;

@@ -40,9 +40,10 @@ void writePdf(const PageSet& pages, const QString& path, const QString& title,
 // Prints on a configured printer (page range honoured).
 void printPages(const PageSet& pages, QPrinter& printer, const ProgressCallback& progress = {},
                 double scaleX = 100, double scaleY = 100);
-// Plain text at 10 characters and 6 lines per inch (positions mapped to a character grid, the
-// common left margin dropped, a text longer than its box pushing its right-hand neighbours
-// along); pages separated by a form feed.
+// Plain text at 10 characters and 6 lines per inch, as wide as the report prints (the paper's
+// left margin dropped). Texts that start at the same place start in the same column; a line
+// too long for the page is fitted by narrowing its widest column. Pages end with a form feed
+// between them.
 QString toText(const PageSet& pages);
 // RTF: each text in a positioned frame, lines and boxes as shapes, one page per page.
 QByteArray toRtf(const PageSet& pages);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 
+#include <QElapsedTimer>
 #include "ReportSeed.h"
 #include "common/U_Classe_Cadastro.h"
 #include "data/U_Dm_Dados.h"
@@ -223,7 +224,14 @@ private slots:
 
         // Criteria stay for the next run of the same window.
         const QString txt = generate(*w, QStringLiteral("kind%1.txt").arg(kind));
-        checkContains(txt, common + facts);
+        // The plain-text page holds 71 characters: the wide tables of kinds 0 and 7 narrow
+        // their client column, so there a name shows its first characters only.
+        QStringList txtFacts = facts;
+        if (kind == 0 || kind == 7) {
+            for (QString& f : txtFacts)
+                f.truncate(11);
+        }
+        checkContains(txt, common + txtFacts);
     }
 
     // An ordinary user's reports hold his own contracts; an administrator's chosen users theirs.

@@ -158,21 +158,21 @@ private slots:
         run(kind, name, pdf, true);
         checkContains(rtest::pdfText(pdf), expected);
 
-        // The same report as plain text (10 cpi, 6 lpi): the same facts, A4 = 83 columns.
+        // The same report as plain text (10 cpi, 6 lpi): the same facts, A4 = 71 columns.
         const QString txt = outDir_ + "/" + name + ".txt";
         run(kind, name, txt, true);
         const QString text = rtest::readAll(txt);
         for (const QString& line : text.split('\n'))
-            QVERIFY2(line.size() <= 83, qPrintable(line));
+            QVERIFY2(line.size() <= 71, qPrintable(line));
         QStringList textFacts = {"CLÍNICA SÃO LUCAS SERVIÇOS MÉDICOS LTDA",
                                  "CNPJ: 12.345.678/0001-95", "Período: de 01/05/2022 a 31/05/2022",
                                  "Página 1 de 1", "TOTAL GERAL"};
         checkContains(text, textFacts);
-        // Nothing is cut in the middle of the page: protocol numbers and dates stay whole.
+        // Protocol numbers, dates and documents stay whole; the name column gives way.
         if (kind == 0)
-            checkContains(text, {"202200001011 10:47 MARIA DA SILVA 123.456.789-09"});
+            checkContains(text, {"202200001011 10:47 MARIA DA SILV 123.456.789-09"});
         if (kind == 7)
-            checkContains(text, {"MARIA DA SILVA 02/05/2022 10:47 202200001011"});
+            checkContains(text, {"MARIA DA SILV 02/05/2022 10:47 202200001011 123.456.789-09"});
 
         // And as RTF: one well-formed document.
         const QString rtf = outDir_ + "/" + name + ".rtf";
