@@ -143,8 +143,8 @@ void MaskEdit::focusInEvent(QFocusEvent* event) {
     // text. A click keeps the cursor where the user clicked.
     // Coming back as a message box closes, a masked field whose cursor sits past its last
     // position would swallow every digit typed next: it selects its text too.
-    const bool stuckAtEnd = !mask_.isEmpty() && !hasSelectedText() &&
-                            cursorPosition() >= displayText().size();
+    const bool stuckAtEnd =
+        !mask_.isEmpty() && !hasSelectedText() && cursorPosition() >= displayText().size();
     if (event->reason() != Qt::MouseFocusReason &&
         (!isWindowFocusChange(event->reason()) || stuckAtEnd))
         selectAll();
