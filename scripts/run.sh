@@ -87,6 +87,12 @@ for _ in $(seq 1 50); do
 done
 echo "Signing pages: http://127.0.0.1:$service_port/LGPD/assinar (access log: var/assinatura.log)"
 
+# The program shows dates in the system's regional formats; the demo is a Brazilian
+# installation, so a machine without a locale of its own runs it in Brazilian Portuguese.
+case "${LC_ALL:-${LANG:-C}}" in
+C | C.* | POSIX) export LANG=pt_BR.UTF-8 LC_ALL= ;;
+esac
+
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "$build/Velunor"
 else
