@@ -476,10 +476,7 @@ bool TFrm_Contrato::FormKeyPress(QKeyEvent* event) {
 }
 
 bool TFrm_Contrato::FormCloseQuery() {
-    if (!entering())
-        return true;
-    Dialogs::message(QStringLiteral("Antes de Sair deve cancelar ou Salvar a operação!"));
-    return false;
+    return platform::mayCloseWhileEntering(entering());
 }
 
 void TFrm_Contrato::FormClose() {

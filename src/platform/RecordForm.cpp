@@ -32,6 +32,13 @@ bool deleteConfirmed(Dataset& dataset, const std::function<void()>& afterDelete)
     return true;
 }
 
+bool mayCloseWhileEntering(bool entering) {
+    if (!entering)
+        return true;
+    Dialogs::message(QStringLiteral("Antes de Sair deve cancelar ou Salvar a operação!"));
+    return false;
+}
+
 RecordForm::RecordForm(QWidget* parent) : Form(parent) {
     setKeyPreview(true);
 }
@@ -176,10 +183,7 @@ bool RecordForm::FormKeyPress(QKeyEvent* event) {
 }
 
 bool RecordForm::FormCloseQuery() {
-    if (!editing())
-        return true;
-    Dialogs::message(QStringLiteral("Antes de Sair deve cancelar ou Salvar a operação!"));
-    return false;
+    return mayCloseWhileEntering(editing());
 }
 
 }  // namespace platform

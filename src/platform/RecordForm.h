@@ -20,6 +20,10 @@ class DbGrid;
 // or of `afterDelete` shows "Erro ao Excluir o Cadastro: " and the error. True when deleted.
 bool deleteConfirmed(Dataset& dataset, const std::function<void()>& afterDelete = {});
 
+// A window's close query while a record may be being entered: refused, with "Antes de Sair deve
+// cancelar ou Salvar a operação!", when it is.
+bool mayCloseWhileEntering(bool entering);
+
 // A record window with an entry page and a list page. It owns what the record windows share:
 // the two pages, the title, the button row and the list's grid, and their handlers. F2 and F3
 // switch pages from any control; Esc cancels a pending change, else goes back to the entry
