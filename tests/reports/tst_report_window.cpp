@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -114,6 +115,7 @@ private slots:
     }
     void init() { recorder_.clear(); }
     void cleanup() {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         QDir::setCurrent(fixture_->workDir->path());
         engine()->destination = ReportSystem::Destination::Preview;
         QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
@@ -313,6 +315,23 @@ private slots:
         disconnect(conn);
         QVERIFY(!RvProjeto);
         QCOMPARE(seen, QStringList({"MARIA DA SILVA", "01/05/2022", "", ""}));
+    }
+
+    // The period handed to the project is in the system's short date format.
+    void periodParametersFollowTheLocale() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        auto w = openWindow(0, seed_.carla);
+        QVERIFY(w);
+        click(w->RadioGroup1->button(3));
+        setPeriod(*w, QDate(2022, 5, 1), QDate(2022, 5, 31));
+        QStringList seen;
+        const auto conn = connect(engine(), &ReportSystem::statusChanged, this, [&] {
+            if (seen.isEmpty() && RvProjeto)
+                seen << RvProjeto->param("data_inicial") << RvProjeto->param("data_final");
+        });
+        generate(*w, "locale.pdf");
+        disconnect(conn);
+        QCOMPARE(seen, QStringList({"01.05.22", "31.05.22"}));
     }
 
     // A missing project names its full path; the run stops there, leaving the project object
