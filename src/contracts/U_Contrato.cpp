@@ -785,8 +785,39 @@ QString TFrm_Contrato::issueProtocol() {
     }
 }
 
+bool TFrm_Contrato::refuse(QWidget* control, const QString& message) {
+    Dialogs::message(message);
+    control->setFocus();
+    return false;
+}
+
+bool TFrm_Contrato::exitChecksPass() {
+    const QString tipo = tipoDocumento();
+    const QString numero = DbE_Cpf->maskedText();
+    if (tipo == kTipoCpf && !Cadastro::valida_cpf(numero))
+        return refuse(DbE_Cpf, QStringLiteral("CPF Inválido!"));
+    if (tipo == kTipoCns && !Cadastro::valida_cns(numero))
+        return refuse(DbE_Cpf, QStringLiteral("CNS Inválido!"));
+    const int age = idade(dateFromText(DbE_Data_Nascimento->maskedText()), platform::Clock::now());
+    if (age < 18 && !DbE_NomeResponsavel->isEnabled()) {
+        // A minor's birth date typed without leaving the field: the guardian is still due.
+        enableGuardian(true);
+        CheckBox1->setEnabled(false);
+        return refuse(DbE_NomeResponsavel, QStringLiteral("Nome do Responsável é Obrigatório!"));
+    }
+    if (DbE_Cpf_Responsavel->isEnabled() &&
+        !Cadastro::valida_cpf(DbE_Cpf_Responsavel->maskedText()))
+        return refuse(DbE_Cpf_Responsavel,
+                      QStringLiteral("CPF inválido!\rFavor conferir o Número!"));
+    const QString email = DbE_Email->maskedText();
+    if (!email.trimmed().isEmpty() && !Cadastro::ValidarEmail(email))
+        return refuse(DbE_Email, QStringLiteral("Email inválido!\rFavor conferir!"));
+    return true;
+}
+
 void TFrm_Contrato::Btn_SalvarClick() {
-    if (!requiredFieldsPresent())
+    // Save can be reached without leaving a field (Alt+S): what leaving refuses, Save refuses.
+    if (!requiredFieldsPresent() || !exitChecksPass())
         return;
     const QString protocolo = issueProtocol();
     Edt_Contrato->setMaskedText(protocolo);
