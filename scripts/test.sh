@@ -8,6 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELUNOR_BUILD_DIR:-$root/build}
 
 dbdir=$(mktemp -d /tmp/velunor-testdb.XXXXXX)
+# Test servers are thrown away: speed over durability (the fault suite's own server included).
+export VELUNOR_DB_FLUSH_AT_COMMIT=2
 cleanup() {
   "$root/scripts/db-server.sh" stop "$dbdir" || true
   rm -rf "$dbdir"

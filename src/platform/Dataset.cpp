@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "platform/Characters.h"
 #include "platform/Connection.h"
 #include "platform/Errors.h"
 
@@ -285,8 +286,8 @@ QVariant Field::convert(const QVariant& value) const {
             return value.toDateTime();
         default: {
             QString text = formatValue(FieldType::Text, value);
-            if (def_.size > 0 && text.size() > def_.size)
-                text.truncate(def_.size);
+            if (def_.size > 0)
+                text = leftCharacters(text, def_.size);
             return text.isEmpty() ? QVariant() : QVariant(text);
         }
     }

@@ -186,22 +186,22 @@ private slots:
         QVERIFY(poll(w));
         QCOMPARE(status(w), QStringLiteral("Aguardando Assinatura"));
 
-        Dm_Dados->Conexao->close();
+        Dm_Dados->Conexao_Status->close();
         for (int tick = 0; tick < 3; ++tick)
             QVERIFY(poll(w));
         QCOMPARE(status(w), QStringLiteral("Sem conexão com o banco de dados"));
         QCOMPARE(errorsIn(suite.dialogs).size(), 1);
         QVERIFY(w->Tm_Assinatura->isActive());
 
-        Dm_Dados->Conexao->open();
+        Dm_Dados->Conexao_Status->open();
         QVERIFY(poll(w));
         QCOMPARE(status(w), QStringLiteral("Aguardando Assinatura"));
         QCOMPARE(errorsIn(suite.dialogs).size(), 1);
 
-        Dm_Dados->Conexao->close();
+        Dm_Dados->Conexao_Status->close();
         QVERIFY(poll(w));
         QCOMPARE(errorsIn(suite.dialogs).size(), 2);
-        Dm_Dados->Conexao->open();
+        Dm_Dados->Conexao_Status->open();
     }
 
     // Novo stops the poll and forgets an outage already reported, so that the next contract's
@@ -211,10 +211,10 @@ private slots:
         QVERIFY(w);
         issue(w);
         QVERIFY(poll(w));
-        Dm_Dados->Conexao->close();
+        Dm_Dados->Conexao_Status->close();
         QVERIFY(poll(w));
         QCOMPARE(errorsIn(suite.dialogs).size(), 1);
-        Dm_Dados->Conexao->open();
+        Dm_Dados->Conexao_Status->open();
 
         QTest::mouseClick(w->Btn_Novo, Qt::LeftButton);
         QVERIFY(!w->Tm_Assinatura->isActive());
@@ -224,10 +224,10 @@ private slots:
         QTest::mouseClick(w->Btn_Salvar, Qt::LeftButton);
         QVERIFY(w->Tm_Assinatura->isActive());
         // No good tick in between: only Novo can have forgotten the first outage.
-        Dm_Dados->Conexao->close();
+        Dm_Dados->Conexao_Status->close();
         QVERIFY(poll(w));
         QCOMPARE(errorsIn(suite.dialogs).size(), 2);
-        Dm_Dados->Conexao->open();
+        Dm_Dados->Conexao_Status->open();
     }
 
     void searchLoadsAContractForViewing() {

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,11 +18,21 @@
 #include "platform/Connection.h"
 #include "platform/DbControls.h"
 #include "platform/Dialogs.h"
+#include "platform/StatusBar.h"
 #include "support/PortForwarder.h"
 #include "support/TestDb.h"
 #include "support/TestRegistry.h"
+#include "support/Timers.h"
 
 namespace {
+
+QStringList errorsIn(const platform::Dialogs::Recorder& recorder) {
+    QStringList errors;
+    for (const platform::Dialogs::Shown& s : recorder.shown)
+        if (s.kind == platform::Dialogs::Kind::Error)
+            errors << s.text;
+    return errors;
+}
 
 quint16 freePort() {
     QTcpServer probe;
@@ -203,6 +214,64 @@ private slots:
         scalar(QStringLiteral("SET GLOBAL wait_timeout = 28800"));
         QCOMPARE(contracts(), 3);
         QVERIFY(third != second);
+    }
+
+    // The real window through a restart: its poll reports the outage once and finds the server
+    // again by itself; a save while the server is away keeps what was typed for the next try.
+    void windowSurvivesRestart() {
+        TFrm_Contrato window(nullptr);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        vtest::holdTimer(window.Tm_Assinatura);
+        const auto status = [&window] { return window.St_Assinatura->panelText(0); };
+        const auto newContract = [&] {
+            QTest::mouseClick(window.Btn_Novo, Qt::LeftButton);
+            field("CPF").setValue(QStringLiteral("123.456.789-09"));
+            field("DATA_NASCIMENTO").setValue(QDate(1990, 1, 1));
+            field("NOME_CONTRATO").setValue(QStringLiteral("MARIA DA SILVA"));
+            field("CIDADE").setValue(QStringLiteral("CAMPINAS"));
+            field("ESTADO").setValue(QStringLiteral("SP"));
+            field("TELEFONE").setValue(QStringLiteral("(19)9 1234-5678"));
+        };
+        newContract();
+        QTest::mouseClick(window.Btn_Salvar, Qt::LeftButton);
+        QVERIFY(vtest::tick(window.Tm_Assinatura));
+        QCOMPARE(status(), QStringLiteral("Aguardando Assinatura"));
+        recorder.clear();
+
+        QVERIFY(server->stop());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(vtest::tick(window.Tm_Assinatura));
+        QCOMPARE(status(), QStringLiteral("Sem conexão com o banco de dados"));
+        QCOMPARE(errorsIn(recorder).size(), 1);
+        QVERIFY2(errorsIn(recorder).first().startsWith(
+                     QStringLiteral("Sem conexão com o banco de dados: ")),
+                 qPrintable(errorsIn(recorder).first()));
+
+        QVERIFY(server->start());
+        QVERIFY(vtest::tick(window.Tm_Assinatura));
+        QVERIFY(vtest::tick(window.Tm_Assinatura));
+        QCOMPARE(status(), QStringLiteral("Aguardando Assinatura"));
+        QCOMPARE(errorsIn(recorder).size(), 1);
+
+        // A save while the server is away: refused with the reason, the record kept as typed.
+        newContract();
+        QVERIFY(server->stop());
+        recorder.clear();
+        QTest::mouseClick(window.Btn_Salvar, Qt::LeftButton);
+        QCOMPARE(errorsIn(recorder).size(), 1);
+        QVERIFY2(errorsIn(recorder).first().startsWith(
+                     QStringLiteral("Sem conexão com o banco de dados")),
+                 qPrintable(errorsIn(recorder).first()));
+        QCOMPARE(Dm_Dados->Qr_Contrato->state(), platform::Dataset::State::Insert);
+        QCOMPARE(field("NOME_CONTRATO").asString(), QStringLiteral("MARIA DA SILVA"));
+        QVERIFY(server->start());
+        recorder.clear();
+        QTest::mouseClick(window.Btn_Salvar, Qt::LeftButton);
+        QVERIFY2(errorsIn(recorder).isEmpty(), qPrintable(errorsIn(recorder).join('\n')));
+        QCOMPARE(contracts(), 2);
+        window.Tm_Assinatura->stop();
     }
 
     void stalledServerTimesOutAndRecovers() {
