@@ -337,6 +337,15 @@ TDm_Dados::PassResult TDm_Dados::runSetupPass() {
         return PassResult::Stop;
     try {
         applySettings();
+    } catch (const platform::FileError& e) {
+        // Nothing in the settings window can mend a file that cannot be read.
+        platform::Dialogs::message(e.text());
+        platform::Application::terminate();
+        return PassResult::Stop;
+    } catch (const platform::Error& e) {
+        return offerDatabaseSettings(e.text()) ? PassResult::Retry : PassResult::Stop;
+    }
+    try {
         Conexao->open();
         setUpPollConnection();
         chooseLoginQuery();
@@ -348,7 +357,8 @@ TDm_Dados::PassResult TDm_Dados::runSetupPass() {
 
 void TDm_Dados::applySettings() {
     Conexao->close();
-    const settings::SettingsFile file(settings::settingsPath());
+    settings::SettingsFile file(settings::settingsPath());
+    file.readOnce();
     Conexao->providerName = file.readText(settings::Driver);
     Conexao->server = file.readScrambled(settings::Server);
     Rest_Server.setBaseUrl(webservice::webserviceBaseUrl(Conexao->server));

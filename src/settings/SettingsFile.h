@@ -71,8 +71,12 @@ public:
     explicit SettingsFile(QString path);
 
     const QString& path() const { return ini_.path(); }
+    // Reads the file once for all later reads; throws platform::FileError naming the file when
+    // it cannot be read or is not 8-bit or UTF-8 text.
+    void readOnce() { ini_.readOnce(); }
 
-    // Missing reads as empty; a value that is not a scrambled text throws platform::ConvertError.
+    // Missing reads as empty; a value that is not a scrambled text throws platform::ConvertError
+    // naming the key, its section and the file.
     QString readScrambled(const SettingsKey& key) const;
     void writeScrambled(const SettingsKey& key, const QString& value);
     QString readText(const SettingsKey& key, const QString& defaultValue = QString()) const;
