@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -932,7 +933,25 @@ void TFrm_Contrato::btn_upload_contratoClick() {
     const QString arquivo = escolheArquivo ? escolheArquivo() : QString();
     if (arquivo.isEmpty())
         return;
-    const QString mensagem = webservice::uploadContract(Dm_Dados->Rest_Upload, Sessao.token,
-                                                        arquivo, Edt_Contrato->maskedText());
+    QProgressDialog progresso(QStringLiteral("Enviando contrato…"), QStringLiteral("Cancelar"), 0,
+                              100, this);
+    progresso.setObjectName(QStringLiteral("Progresso_Envio"));
+    progresso.setWindowModality(Qt::WindowModal);
+    progresso.setMinimumDuration(0);
+    progresso.setAutoClose(false);
+    progresso.setValue(0);
+    const auto acompanha = [&progresso](qint64 sent, qint64 total) {
+        progresso.setValue(static_cast<int>(sent * 100 / total));
+        return !progresso.wasCanceled();
+    };
+    QString mensagem;
+    {
+        const struct CloseAfter {
+            QProgressDialog& d;
+            ~CloseAfter() { d.close(); }
+        } closeAfter{progresso};
+        mensagem = webservice::uploadContract(Dm_Dados->Rest_Upload, Sessao.token, arquivo,
+                                              Edt_Contrato->maskedText(), acompanha);
+    }
     Dialogs::message(mensagem);
 }
