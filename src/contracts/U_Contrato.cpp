@@ -939,6 +939,7 @@ void TFrm_Contrato::btn_upload_contratoClick() {
     progresso.setWindowModality(Qt::WindowModal);
     progresso.setMinimumDuration(0);
     progresso.setAutoClose(false);
+    progresso.setAutoReset(false);
     progresso.setValue(0);
     const auto acompanha = [&progresso](qint64 sent, qint64 total) {
         progresso.setValue(static_cast<int>(sent * 100 / total));

@@ -92,8 +92,17 @@ HttpReply postForm(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& 
         if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxReplyBytes)
             stop(tooLarge);
     });
+    // Cancel must not wait for the next byte to go out: ask the caller a few times a second.
+    QTimer ask;
+    ask.setInterval(100);
+    QObject::connect(&ask, &QTimer::timeout, &loop, [&] {
+        if (!progress(sentBytes, body.size()))
+            stop(result.cancelled);
+    });
     if (!reply->isFinished()) {
         idle.start();
+        if (progress)
+            ask.start();
         loop.exec(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
 

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <future>
 
+#include <sys/socket.h>
+
 namespace vtest {
 
 SlowHttpServer::SlowHttpServer(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
@@ -14,6 +16,12 @@ SlowHttpServer::SlowHttpServer(Behaviour behaviour) : behaviour_(std::move(behav
     thread_.reset(QThread::create([this, &listening] {
         QTcpServer server;
         server.listen(QHostAddress::LocalHost, 0);
+        // A receive window of a real uplink's size, set before any connection arrives (the
+        // accepted sockets inherit it): otherwise loopback buffers take megabytes at once and the
+        // client's progress says nothing of what the server really read.
+        const int window = 32 * 1024;
+        ::setsockopt(static_cast<int>(server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &window,
+                     sizeof window);
         listening.set_value(server.serverPort());
         serve(server);
     }));
@@ -35,9 +43,7 @@ void SlowHttpServer::serve(QTcpServer& server) {
         if (!server.waitForNewConnection(100))
             continue;
         std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-        // A small window, so that the client's progress follows what the server really read.
         socket->setReadBufferSize(16 * 1024);
-        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
         QByteArray head;
         while (!head.contains("\r\n\r\n") && !stopping_) {
             if (socket->bytesAvailable())
