@@ -2,6 +2,8 @@
 # A private MariaDB server on 127.0.0.1 with its own data directory.
 #   db-server.sh start DIR PORT   create DIR on first use, start, wait until it answers
 #   db-server.sh stop DIR         stop the server whose pid file lies in DIR
+# Every commit is on disk before it is reported; a throwaway test server may set
+# VELUNOR_DB_FLUSH_AT_COMMIT=2 to trade that for speed.
 set -euo pipefail
 cmd=${1:?usage: db-server.sh start|stop DIR [PORT]}
 dir=${2:?usage: db-server.sh start|stop DIR [PORT]}
@@ -27,7 +29,7 @@ start)
     --bind-address=127.0.0.1 --user=root --pid-file="$pidfile" --log-error="$dir/error.log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --innodb-buffer-pool-size=1G --tmp-table-size=256M --max-heap-table-size=256M \
-    --innodb-flush-log-at-trx-commit=2 --skip-name-resolve >/dev/null 2>&1 &
+    --innodb-flush-log-at-trx-commit="${VELUNOR_DB_FLUSH_AT_COMMIT:-1}" --skip-name-resolve >/dev/null 2>&1 &
   for _ in $(seq 1 300); do
     if mariadb-admin --no-defaults --protocol=tcp -h127.0.0.1 -P"$port" -uroot ping >/dev/null 2>&1; then
       exit 0

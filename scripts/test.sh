@@ -8,6 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELUNOR_BUILD_DIR:-$root/build}
 
 dbdir=$(mktemp -d /tmp/velunor-testdb.XXXXXX)
+# Test servers are thrown away: speed over durability (the fault suite's own server included).
+export VELUNOR_DB_FLUSH_AT_COMMIT=2
 cleanup() {
   "$root/scripts/db-server.sh" stop "$dbdir" || true
   rm -rf "$dbdir"
@@ -63,3 +65,19 @@ export VELUNOR_TEST_DB_HOST=127.0.0.1 VELUNOR_TEST_DB_PORT=$port VELUNOR_TEST_DB
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure "$@"
+
+# Fuzzing: each libFuzzer target (clang, AddressSanitizer and UndefinedBehaviorSanitizer) runs for
+# a bounded time; VELUNOR_FUZZ_SECONDS=0 skips them.
+fuzz_seconds=${VELUNOR_FUZZ_SECONDS:-15}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  fuzz_build=${VELUNOR_FUZZ_BUILD_DIR:-$root/build-fuzz}
+  cmake -S "$root/fuzz" -B "$fuzz_build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  nice cmake --build "$fuzz_build" -j2
+  for target in fuzz_scrambling fuzz_ini fuzz_base64; do
+    work=$(mktemp -d /tmp/velunor-fuzz.XXXXXX)
+    (cd "$work" && "$fuzz_build/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+      2>"$work/log") || { tail -40 "$work/log" >&2; echo "$target found a fault" >&2; exit 1; }
+    echo "$target: $(grep -o 'Done [0-9]* runs in [0-9]* second' "$work/log")"
+    rm -rf "$work"
+  done
+fi

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "common/U_Classe_Cadastro.h"
+#include "data/ContractStatements.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
@@ -19,6 +20,28 @@ void copyFields(const platform::Dataset& from, platform::Dataset& to,
     for (const char* column : columns) {
         const QString name = QString::fromLatin1(column);
         to.fieldByName(name).setAsString(from.fieldByName(name).asString());
+    }
+}
+
+// Whether the contract of that code is stored with that protocol; throws while the server is
+// still away.
+bool contractStored(platform::Connection& connection, int codigo, const QString& protocolo) {
+    platform::Dataset stored(&connection, nullptr, QStringLiteral("Qr_Contrato_gravado"));
+    stored.setSql(sql::Qr_Contrato_gravado);
+    stored.paramByName(QStringLiteral("cod_contrato")).setAsInteger(codigo);
+    stored.paramByName(QStringLiteral("protocolo")).setAsString(protocolo);
+    stored.open();
+    return stored.fieldByName(QStringLiteral("gravados")).asInteger() > 0;
+}
+
+// The answer to COMMIT was lost: the stored data tells whether the save happened.
+enum class CommitOutcome { Stored, NotStored, Unknown };
+CommitOutcome lookUpCommit(platform::Connection& connection, int codigo, const QString& protocolo) {
+    try {
+        return contractStored(connection, codigo, protocolo) ? CommitOutcome::Stored
+                                                             : CommitOutcome::NotStored;
+    } catch (const platform::Error&) {
+        return CommitOutcome::Unknown;
     }
 }
 
@@ -48,24 +71,49 @@ QString saveContract(platform::Connection& connection, platform::Dataset& contra
 
     QList<QVariant> entered;
     QString protocolo;
+    int codigo = 0;
+    const auto giveBackAsTyped = [&] {
+        if (entered.isEmpty())
+            return;
+        // The insert was rolled back: give the user the record back as typed.
+        entered[contrato.fieldByName(QStringLiteral("COD_CONTRATO")).index()] = QVariant();
+        entered[contrato.fieldByName(QStringLiteral("PROTOCOLO")).index()] = QVariant();
+        contrato.forgetCurrentRow();
+        contrato.restoreInsert(entered);
+    };
     try {
         platform::inTransaction(connection, [&] {
             contrato.post();
             entered = contrato.currentValues();
             contrato.edit();
-            const int codigo = contrato.fieldByName(QStringLiteral("COD_CONTRATO")).asInteger();
+            codigo = contrato.fieldByName(QStringLiteral("COD_CONTRATO")).asInteger();
             protocolo = numeroProtocolo(year, codigo);
             contrato.fieldByName(QStringLiteral("PROTOCOLO")).setValue(protocolo);
             contrato.post();
         });
-    } catch (...) {
-        if (!entered.isEmpty()) {
-            // The insert was rolled back: give the user the record back as typed.
-            entered[contrato.fieldByName(QStringLiteral("COD_CONTRATO")).index()] = QVariant();
-            entered[contrato.fieldByName(QStringLiteral("PROTOCOLO")).index()] = QVariant();
-            contrato.forgetCurrentRow();
-            contrato.restoreInsert(entered);
+    } catch (const platform::CommitUnknown& lost) {
+        switch (lookUpCommit(connection, codigo, protocolo)) {
+            case CommitOutcome::Stored:
+                // The server committed; only its answer was lost. The record as posted is the
+                // truth.
+                return protocolo;
+            case CommitOutcome::NotStored:
+                giveBackAsTyped();
+                throw platform::ConnectionLost(
+                    lost.text() +
+                    QStringLiteral("\nA conexão foi restabelecida e o contrato não foi gravado: "
+                                   "pressione Salvar novamente."));
+            case CommitOutcome::Unknown:
+                break;
         }
+        giveBackAsTyped();
+        throw platform::ConnectionLost(
+            lost.text() +
+            QStringLiteral("\nNão foi possível saber se o contrato foi gravado. Antes de salvar "
+                           "de novo, pesquise o protocolo %1.")
+                .arg(protocolo));
+    } catch (...) {
+        giveBackAsTyped();
         throw;
     }
     return protocolo;

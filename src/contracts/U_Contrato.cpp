@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -782,8 +783,39 @@ QString TFrm_Contrato::issueProtocol() {
     }
 }
 
+bool TFrm_Contrato::refuse(QWidget* control, const QString& message) {
+    Dialogs::message(message);
+    control->setFocus();
+    return false;
+}
+
+bool TFrm_Contrato::exitChecksPass() {
+    const QString tipo = tipoDocumento();
+    const QString numero = DbE_Cpf->maskedText();
+    if (tipo == kTipoCpf && !Cadastro::valida_cpf(numero))
+        return refuse(DbE_Cpf, QStringLiteral("CPF Inválido!"));
+    if (tipo == kTipoCns && !Cadastro::valida_cns(numero))
+        return refuse(DbE_Cpf, QStringLiteral("CNS Inválido!"));
+    const int age = idade(dateFromText(DbE_Data_Nascimento->maskedText()), platform::Clock::now());
+    if (age < 18 && !DbE_NomeResponsavel->isEnabled()) {
+        // A minor's birth date typed without leaving the field: the guardian is still due.
+        enableGuardian(true);
+        CheckBox1->setEnabled(false);
+        return refuse(DbE_NomeResponsavel, QStringLiteral("Nome do Responsável é Obrigatório!"));
+    }
+    if (DbE_Cpf_Responsavel->isEnabled() &&
+        !Cadastro::valida_cpf(DbE_Cpf_Responsavel->maskedText()))
+        return refuse(DbE_Cpf_Responsavel,
+                      QStringLiteral("CPF inválido!\rFavor conferir o Número!"));
+    const QString email = DbE_Email->maskedText();
+    if (!email.trimmed().isEmpty() && !Cadastro::ValidarEmail(email))
+        return refuse(DbE_Email, QStringLiteral("Email inválido!\rFavor conferir!"));
+    return true;
+}
+
 void TFrm_Contrato::Btn_SalvarClick() {
-    if (!requiredFieldsPresent())
+    // Save can be reached without leaving a field (Alt+S): what leaving refuses, Save refuses.
+    if (!requiredFieldsPresent() || !exitChecksPass())
         return;
     const QString protocolo = issueProtocol();
     Edt_Contrato->setMaskedText(protocolo);
@@ -898,7 +930,26 @@ void TFrm_Contrato::btn_upload_contratoClick() {
     const QString arquivo = escolheArquivo ? escolheArquivo() : QString();
     if (arquivo.isEmpty())
         return;
-    const QString mensagem = webservice::uploadContract(Dm_Dados->Rest_Upload, Sessao.token,
-                                                        arquivo, Edt_Contrato->maskedText());
+    QProgressDialog progresso(QStringLiteral("Enviando contrato…"), QStringLiteral("Cancelar"), 0,
+                              100, this);
+    progresso.setObjectName(QStringLiteral("Progresso_Envio"));
+    progresso.setWindowModality(Qt::WindowModal);
+    progresso.setMinimumDuration(0);
+    progresso.setAutoClose(false);
+    progresso.setAutoReset(false);
+    progresso.setValue(0);
+    const auto acompanha = [&progresso](qint64 sent, qint64 total) {
+        progresso.setValue(static_cast<int>(sent * 100 / total));
+        return !progresso.wasCanceled();
+    };
+    QString mensagem;
+    {
+        const struct CloseAfter {
+            QProgressDialog& d;
+            ~CloseAfter() { d.close(); }
+        } closeAfter{progresso};
+        mensagem = webservice::uploadContract(Dm_Dados->Rest_Upload, Sessao.token, arquivo,
+                                              Edt_Contrato->maskedText(), acompanha);
+    }
     Dialogs::message(mensagem);
 }

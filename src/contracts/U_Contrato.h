@@ -126,6 +126,8 @@ public slots:
     void CheckBox1Click();
     void DbE_Cpf_ResponsavelExit();
     void DbE_EmailExit();
+    bool exitChecksPass();
+    bool refuse(QWidget* control, const QString& message);
     void SB_PesquisarClick();
     void Tm_AssinaturaTimer();
     void btn_contratoClick();

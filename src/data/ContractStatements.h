@@ -19,6 +19,11 @@ inline const QString Qr_Contrato_status = QStringLiteral(
     "c.LOCAL_ARQUIVO, c.DATA_HORA_ASSINATURA from contrato c where c.PROTOCOLO=:cod_contrato "
     "and c.cod_empresa=:cod_empresa");
 
+// After the answer to COMMIT was lost: is the contract of that code stored with its protocol?
+inline const QString Qr_Contrato_gravado = QStringLiteral(
+    "select count(*) as gravados from contrato where COD_CONTRATO=:cod_contrato and "
+    "PROTOCOLO=:protocolo");
+
 inline const QString Qr_Tipo_Contrato =
     QStringLiteral("select * from tipo_contrato where cod_tipo_contrato=:cod_tipo_contrato");
 

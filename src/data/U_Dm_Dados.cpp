@@ -187,6 +187,7 @@ TDm_Dados::TDm_Dados(QObject* parent) : QObject(parent) {
     Conexao->port = 3366;
     Conexao->database = QStringLiteral("contrato_lgpd");
     Conexao->userName = QStringLiteral("lgpd");
+    Conexao_Status = new platform::Connection(this, QStringLiteral("Conexao_Status"));
     createUserQueries();
     createCompanyQuery();
     createContractQueries();
@@ -285,7 +286,8 @@ void TDm_Dados::createContractQueries() {
     QrContrato_Cliente->setSql(contracts::sql::QrContrato_Cliente);
     addContractFields(QrContrato_Cliente, false);
 
-    Qr_Contrato_status = new platform::Dataset(Conexao, this, QStringLiteral("Qr_Contrato_status"));
+    Qr_Contrato_status =
+        new platform::Dataset(Conexao_Status, this, QStringLiteral("Qr_Contrato_status"));
     Qr_Contrato_status->setSql(contracts::sql::Qr_Contrato_status);
     Qr_Contrato_status->addFields(
         {readOnlyText(QStringLiteral("status"), 21, true),
@@ -335,7 +337,17 @@ TDm_Dados::PassResult TDm_Dados::runSetupPass() {
         return PassResult::Stop;
     try {
         applySettings();
+    } catch (const platform::FileError& e) {
+        // Nothing in the settings window can mend a file that cannot be read.
+        platform::Dialogs::message(e.text());
+        platform::Application::terminate();
+        return PassResult::Stop;
+    } catch (const platform::Error& e) {
+        return offerDatabaseSettings(e.text()) ? PassResult::Retry : PassResult::Stop;
+    }
+    try {
         Conexao->open();
+        setUpPollConnection();
         chooseLoginQuery();
         return PassResult::Done;
     } catch (const platform::Error& e) {
@@ -345,7 +357,8 @@ TDm_Dados::PassResult TDm_Dados::runSetupPass() {
 
 void TDm_Dados::applySettings() {
     Conexao->close();
-    const settings::SettingsFile file(settings::settingsPath());
+    settings::SettingsFile file(settings::settingsPath());
+    file.readOnce();
     Conexao->providerName = file.readText(settings::Driver);
     Conexao->server = file.readScrambled(settings::Server);
     Rest_Server.setBaseUrl(webservice::webserviceBaseUrl(Conexao->server));
@@ -353,8 +366,26 @@ void TDm_Dados::applySettings() {
     Conexao->password = file.readScrambled(settings::Password);
     Conexao->database = file.readScrambled(settings::Base);
     Conexao->port = file.readInteger(settings::Port, settings::DefaultPort);
+    Conexao->connectTimeout =
+        file.readInteger(settings::ConnectTimeout, settings::DefaultConnectTimeout);
+    Conexao->readTimeout = file.readInteger(settings::ReadTimeout, settings::DefaultReadTimeout);
+    Conexao->writeTimeout = file.readInteger(settings::WriteTimeout, settings::DefaultWriteTimeout);
     Sessao.cod_empresa = file.readInteger(settings::Codigo, settings::DefaultCodigo);
     Sessao.host_webservice = file.readText(settings::WebserviceHost);
+}
+
+void TDm_Dados::setUpPollConnection() {
+    Conexao_Status->close();
+    Conexao_Status->providerName = Conexao->providerName;
+    Conexao_Status->server = Conexao->server;
+    Conexao_Status->port = Conexao->port;
+    Conexao_Status->database = Conexao->database;
+    Conexao_Status->userName = Conexao->userName;
+    Conexao_Status->password = Conexao->password;
+    Conexao_Status->connectTimeout = qMin(kPollTimeout, Conexao->connectTimeout);
+    Conexao_Status->readTimeout = qMin(kPollTimeout, Conexao->readTimeout);
+    Conexao_Status->writeTimeout = qMin(kPollTimeout, Conexao->writeTimeout);
+    Conexao_Status->openOnFirstUse();
 }
 
 QString TDm_Dados::loginSqlForPort(int port, const QString& current) {
@@ -380,8 +411,13 @@ bool TDm_Dados::offerDatabaseSettings(const QString& errorText) {
 }
 
 void TDm_Dados::atualiza_banco() {
+    // An ALTER waits for every open transaction on its table, and everything queued behind it
+    // waits too: give up after a moment instead, the migration is tried again at the next start.
+    executa_comando(QStringLiteral("SET @velunor_lock_wait = @@SESSION.lock_wait_timeout"));
+    executa_comando(QStringLiteral("SET SESSION lock_wait_timeout = 1"));
     executa_comando(kMigration1);
     executa_comando(kMigration2);
+    executa_comando(QStringLiteral("SET SESSION lock_wait_timeout = @velunor_lock_wait"));
 }
 
 void TDm_Dados::executa_comando(const QString& sql) {

@@ -59,6 +59,10 @@ public:
     static const QString kMigration2;
 
     platform::Connection* Conexao;
+    // The signature poll's own connection: its short time-outs keep a silent server from
+    // holding the window, which polls every second.
+    platform::Connection* Conexao_Status;
+    static constexpr int kPollTimeout = 2;
     platform::Dataset* Qr_Usuario;
     platform::Dataset* Qr_login;
     platform::Dataset* Qr_Empresa;
@@ -83,6 +87,7 @@ private:
     enum class PassResult { Done, Retry, Stop };
     PassResult runSetupPass();
     void applySettings();
+    void setUpPollConnection();
     void chooseLoginQuery();
     bool offerDatabaseSettings(const QString& errorText);
 

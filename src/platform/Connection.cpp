@@ -3,8 +3,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "platform/Errors.h"
-
 namespace platform {
 
 namespace {
@@ -13,6 +11,27 @@ QString serverText(const QSqlError& error) {
     return text.trimmed();
 }
 }  // namespace
+
+QString noConnectionText(const QString& reason) {
+    const QString head = QStringLiteral("Sem conexão com o banco de dados");
+    return reason.isEmpty() ? head : head + QStringLiteral(": ") + reason;
+}
+
+bool isConnectionLostError(const QSqlError& error) {
+    // Client errors: can't connect (2002, 2003), gone away (2006), lost during query (2013,
+    // 2055); server: shutdown in progress (1053), connection killed (1927), idle time-out (4031).
+    static const QStringList lostCodes = {QStringLiteral("2002"), QStringLiteral("2003"),
+                                          QStringLiteral("2006"), QStringLiteral("2013"),
+                                          QStringLiteral("2055"), QStringLiteral("1053"),
+                                          QStringLiteral("1927"), QStringLiteral("4031")};
+    return lostCodes.contains(error.nativeErrorCode());
+}
+
+void throwSqlError(const QSqlError& error) {
+    if (isConnectionLostError(error))
+        throw ConnectionLost(noConnectionText(serverText(error)));
+    throw DbError(serverText(error));
+}
 
 Connection::Connection(QObject* parent, const QString& name) : QObject(parent), name_(name) {
     setObjectName(name);
@@ -36,19 +55,29 @@ void Connection::open() {
     const QString driver = driverFor(providerName);
     if (QSqlDatabase::contains(name_))
         QSqlDatabase::removeDatabase(name_);
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, name_);
+    QSqlDatabase::addDatabase(driver, name_);
+    openDriver();
+}
+
+void Connection::openDriver() {
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
     db.setHostName(server);
     db.setPort(port);
     db.setDatabaseName(database);
     db.setUserName(userName);
     db.setPassword(password);
     // Found rows, not changed rows: an update that matches its row counts as done.
-    db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1;"
+                                        "MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3")
+                             .arg(connectTimeout)
+                             .arg(readTimeout)
+                             .arg(writeTimeout));
     if (!db.open())
         throw DbError(serverText(db.lastError()));
     QSqlQuery names(db);
     if (!names.exec(QStringLiteral("SET NAMES utf8mb4")))
         throw DbError(serverText(names.lastError()));
+    lost_ = false;
 }
 
 void Connection::close() {
@@ -64,29 +93,69 @@ bool Connection::isOpen() const {
     return QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
 }
 
-QSqlDatabase Connection::db() const {
+void Connection::openOnFirstUse() {
+    close();
+    if (QSqlDatabase::contains(name_))
+        QSqlDatabase::removeDatabase(name_);
+    QSqlDatabase::addDatabase(driverFor(providerName), name_);
+    lost_ = true;
+}
+
+void Connection::markLost() {
+    close();
+    lost_ = true;
+}
+
+bool Connection::reconnect() noexcept {
+    try {
+        markLost();
+        db();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QSqlDatabase Connection::db() {
     if (!QSqlDatabase::contains(name_))
         throw DbError(QStringLiteral("Conexão não configurada"));
+    if (lost_) {
+        close();
+        try {
+            openDriver();
+        } catch (const DbError& e) {
+            close();
+            throw ConnectionLost(noConnectionText(e.text()));
+        }
+    }
     return QSqlDatabase::database(name_, false);
 }
 
 void Connection::beginTransaction() {
-    QSqlDatabase d = db();
-    if (!d.transaction())
-        throw DbError(serverText(d.lastError()));
+    // Nothing is in the transaction yet: a connection found broken here is simply reopened.
+    run(Kind::Read, [](QSqlDatabase d) {
+        if (!d.transaction())
+            throwSqlError(d.lastError());
+    });
     inTransaction_ = true;
 }
 
 void Connection::commit() {
     QSqlDatabase d = db();
     inTransaction_ = false;
-    if (!d.commit())
-        throw DbError(serverText(d.lastError()));
+    if (d.commit())
+        return;
+    const QSqlError error = d.lastError();
+    if (isConnectionLostError(error)) {
+        markLost();
+        throw CommitUnknown(noConnectionText(serverText(error)));
+    }
+    throwSqlError(error);
 }
 
 void Connection::rollback() {
     inTransaction_ = false;
-    if (!isOpen())
+    if (lost_ || !isOpen())
         return;
     db().rollback();
 }

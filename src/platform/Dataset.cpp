@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "platform/Characters.h"
 #include "platform/Connection.h"
 #include "platform/Errors.h"
 
@@ -60,11 +61,6 @@ ParsedSql parseSql(const QString& sql) {
         i = end - 1;
     }
     return parsed;
-}
-
-QString serverText(const QSqlError& error) {
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.trimmed();
 }
 
 FieldType typeOfColumn(const QSqlField& column) {
@@ -290,8 +286,8 @@ QVariant Field::convert(const QVariant& value) const {
             return value.toDateTime();
         default: {
             QString text = formatValue(FieldType::Text, value);
-            if (def_.size > 0 && text.size() > def_.size)
-                text.truncate(def_.size);
+            if (def_.size > 0)
+                text = leftCharacters(text, def_.size);
             return text.isEmpty() ? QVariant() : QVariant(text);
         }
     }
@@ -359,7 +355,7 @@ void ParamList::bind(QSqlQuery& query, const QString& sql,
     const ParsedSql parsed = parseSql(sql);
     // Always a server-side prepared statement: it holds exactly one statement.
     if (!query.prepare(parsed.positional))
-        throw DbError(serverText(query.lastError()));
+        throwSqlError(query.lastError());
     for (const QString& name : parsed.occurrences)
         query.addBindValue(valueOf(name));
 }
@@ -368,7 +364,7 @@ void execStatement(QSqlQuery& query, const QString& sql, const ParamList& params
     auto& list = const_cast<ParamList&>(params);
     ParamList::bind(query, sql, [&list](const QString& name) { return list.byName(name).value(); });
     if (!query.exec())
-        throw DbError(serverText(query.lastError()));
+        throwSqlError(query.lastError());
 }
 
 // ---------------------------------------------------------------- Dataset
@@ -492,16 +488,18 @@ void Dataset::readRows(QSqlQuery& query) {
     }
     // A fetch that fails half-way must not pass for a shorter result.
     if (query.lastError().isValid())
-        throw DbError(serverText(query.lastError()));
+        throwSqlError(query.lastError());
 }
 
 void Dataset::open() {
     if (isActive())
         return;
-    QSqlQuery query(connection_->db());
-    query.setForwardOnly(true);
-    execStatement(query, params_.sql(), params_);
-    readRows(query);
+    connection_->run(Connection::Kind::Read, [this](const QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        execStatement(query, params_.sql(), params_);
+        readRows(query);
+    });
     current_ = rows_.isEmpty() ? -1 : 0;
     eof_ = rows_.isEmpty();
     setState(State::Browse);
@@ -523,10 +521,12 @@ void Dataset::refresh() {
     requireActive();
     checkBrowseMode();
     const int keep = current_;
-    QSqlQuery query(connection_->db());
-    query.setForwardOnly(true);
-    execStatement(query, params_.sql(), params_);
-    readRows(query);
+    connection_->run(Connection::Kind::Read, [this](const QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        execStatement(query, params_.sql(), params_);
+        readRows(query);
+    });
     current_ = rows_.isEmpty() ? -1 : qBound(0, keep, static_cast<int>(rows_.size()) - 1);
     eof_ = rows_.isEmpty();
     recordChanged();
@@ -585,17 +585,22 @@ QVariant Dataset::saveParamValue(const QString& name) const {
 void Dataset::runSaveStatement(const QString& sql, const QString& what) {
     if (sql.isEmpty())
         throw Error(QStringLiteral("%1: no %2 statement").arg(objectName(), what));
-    QSqlQuery query(connection_->db());
-    ParamList::bind(query, sql, [this](const QString& name) { return saveParamValue(name); });
-    if (!query.exec())
-        throw DbError(serverText(query.lastError()));
+    QVariant insertId;
+    int rowsAffected = 0;
+    connection_->run(Connection::Kind::Write, [&](const QSqlDatabase& db) {
+        QSqlQuery query(db);
+        ParamList::bind(query, sql, [this](const QString& name) { return saveParamValue(name); });
+        if (!query.exec())
+            throwSqlError(query.lastError());
+        insertId = query.lastInsertId();
+        rowsAffected = query.numRowsAffected();
+    });
     if (what == QLatin1String("insert")) {
         for (const auto& f : fields_) {
-            if (f->isAutoIncrement() && buffer_.value(f->index()).isNull() &&
-                query.lastInsertId().isValid())
-                buffer_[f->index()] = f->convert(query.lastInsertId());
+            if (f->isAutoIncrement() && buffer_.value(f->index()).isNull() && insertId.isValid())
+                buffer_[f->index()] = f->convert(insertId);
         }
-    } else if (query.numRowsAffected() == 0) {
+    } else if (rowsAffected == 0) {
         // Someone else changed or removed the row since it was read: never report success.
         throw DbError(QStringLiteral("%1: the record was changed or deleted by another user")
                           .arg(objectName()));
@@ -749,8 +754,10 @@ Command::Command(Connection* connection, QObject* parent, const QString& name)
 }
 
 void Command::execute() {
-    QSqlQuery query(connection_->db());
-    execStatement(query, params_.sql(), params_);
+    connection_->run(Connection::Kind::Write, [this](const QSqlDatabase& db) {
+        QSqlQuery query(db);
+        execStatement(query, params_.sql(), params_);
+    });
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "platform/Application.h"
+#include "platform/Characters.h"
 
 namespace platform {
 
@@ -84,13 +85,29 @@ void DbEdit::bind(DataSource* source, const QString& fieldName) {
     link_->bind(source, fieldName);
 }
 
+void DbEdit::limitCharacters(int size) {
+    if (size <= 0) {
+        if (validator() == limit_)
+            setValidator(nullptr);
+        return;
+    }
+    // The edit's own limit counts UTF-16 units: room for every character to be a pair, and the
+    // validator counts characters as the column does.
+    if (maxLength() > 2 * size)
+        setMaxLength(2 * size);
+    if (!limit_)
+        limit_ = new CharacterLimit(size, this);
+    limit_->setLimit(size);
+    if (validator() != limit_)
+        setValidator(limit_);
+}
+
 void DbEdit::refresh() {
     Field* f = link_->field();
     Dataset* ds = link_->dataset();
     if (f) {
         setEditMask(f->editMask());
-        if (f->isText() && f->size() > 0 && f->editMask().isEmpty() && maxLength() > f->size())
-            setMaxLength(f->size());
+        limitCharacters(f->isText() && f->editMask().isEmpty() ? f->size() : 0);
     }
     const bool active = ds && ds->isActive();
     const QString shown = (active && f) ? f->asString() : QString();

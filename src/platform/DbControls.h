@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class CharacterLimit;
+
 // The tie between one control and one field of a data source.
 class FieldLink : public QObject {
     Q_OBJECT
@@ -52,7 +54,10 @@ protected:
 
 private:
     void refresh();
+    // 0: no limit of its own (a mask sets the length).
+    void limitCharacters(int size);
     FieldLink* link_;
+    CharacterLimit* limit_ = nullptr;
     bool dirty_ = false;
 };
 
@@ -70,7 +75,10 @@ protected:
 
 private:
     void refresh();
+    // 0: no limit of its own (a mask sets the length).
+    void limitCharacters(int size);
     FieldLink* link_;
+    CharacterLimit* limit_ = nullptr;
     bool dirty_ = false;
 };
 

@@ -36,12 +36,8 @@ QString decode(const QByteArray& bytes) {
     return text;
 }
 
-Document load(const QString& path) {
+Document parse(QByteArray bytes) {
     Document doc;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return doc;
-    QByteArray bytes = file.readAll();
     if (bytes.startsWith(utf8Bom)) {
         doc.bom = true;
         bytes.remove(0, utf8Bom.size());
@@ -63,6 +59,13 @@ Document load(const QString& path) {
         start = end + 1;
     }
     return doc;
+}
+
+Document load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Document();
+    return parse(file.readAll());
 }
 
 void save(const QString& path, const Document& doc) {
@@ -184,11 +187,38 @@ bool breaksLine(const QString& text) {
 
 }  // namespace
 
+struct IniFile::Snapshot {
+    Document doc;
+};
+
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
+IniFile::~IniFile() = default;
+IniFile::IniFile(const IniFile&) = default;
+IniFile& IniFile::operator=(const IniFile&) = default;
+
+void IniFile::readOnce() {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Não foi possível ler o arquivo de configuração %1: %2")
+                            .arg(path_, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    // UTF-16 and other wide encodings hold NUL bytes; no 8-bit text does.
+    const bool wide =
+        bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0');
+    if (wide)
+        throw FileError(QStringLiteral("O arquivo de configuração %1 não é texto em UTF-8 nem em "
+                                       "ANSI (Windows-1252): salve-o de novo numa dessas "
+                                       "codificações.")
+                            .arg(path_));
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->doc = parse(bytes);
+    snapshot_ = std::move(snapshot);
+}
 
 QString IniFile::readString(const QString& section, const QString& key,
                             const QString& defaultValue) const {
-    const Document doc = load(path_);
+    Document fresh;
+    const Document& doc = snapshot_ ? snapshot_->doc : (fresh = load(path_));
     const auto index = findKey(doc, section, key);
     if (!index)
         return defaultValue;
@@ -222,6 +252,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         insertLine(doc, doc.lines.size(), key + QLatin1Char('=') + value);
     }
     save(path_, doc);
+    if (snapshot_)
+        snapshot_ = std::make_shared<const Snapshot>(Snapshot{doc});
 }
 
 QStringList IniFile::sections() const {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -16,6 +17,14 @@ public:
     static constexpr int MaxValueLength = 2047;
 
     explicit IniFile(QString path);
+    ~IniFile();
+    IniFile(const IniFile&);
+    IniFile& operator=(const IniFile&);
+
+    // Reads the file now, once, and serves every later read from what was read (a write
+    // reads it afresh). Throws FileError naming the file when it cannot be read or is not
+    // text in UTF-8 or the 8-bit code page.
+    void readOnce();
 
     const QString& path() const { return path_; }
 
@@ -36,7 +45,9 @@ public:
     static std::optional<int> parseInteger(const QString& text);
 
 private:
+    struct Snapshot;
     QString path_;
+    std::shared_ptr<const Snapshot> snapshot_;
 };
 
 }  // namespace platform

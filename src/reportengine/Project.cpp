@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <cmath>
 
 #include "reportengine/ReportError.h"
 
@@ -80,7 +81,8 @@ private:
             return def;
         bool ok = false;
         const double v = text.trimmed().toDouble(&ok);
-        if (!ok || (positive && v < 0)) {
+        // "nan" and "inf" read as numbers, but no size or position can be one.
+        if (!ok || !std::isfinite(v) || (positive && v < 0)) {
             fail(QStringLiteral("attribute %1 must be a %2number, not \"%3\"")
                      .arg(QLatin1String(name),
                           positive ? QStringLiteral("non-negative ") : QString(), text));

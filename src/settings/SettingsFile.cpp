@@ -5,6 +5,7 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
 #include "settings/Scrambling.h"
 
 namespace settings {
@@ -47,7 +48,14 @@ std::optional<SettingsFile> SettingsFile::open() {
 SettingsFile::SettingsFile(QString path) : ini_(std::move(path)) {}
 
 QString SettingsFile::readScrambled(const SettingsKey& key) const {
-    return CadastroCriptografia::descriptografa_dados(readText(key));
+    try {
+        return CadastroCriptografia::descriptografa_dados(readText(key));
+    } catch (const platform::ConvertError&) {
+        throw platform::ConvertError(
+            QStringLiteral("O valor de \"%1\" na seção [%2] de %3 não pôde ser decifrado: "
+                           "digite-o de novo nas configurações.")
+                .arg(QString(key.name), QString(key.section), path()));
+    }
 }
 
 void SettingsFile::writeScrambled(const SettingsKey& key, const QString& value) {

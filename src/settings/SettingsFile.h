@@ -30,6 +30,17 @@ inline constexpr SettingsKey Port{SectionConfiguracao, QLatin1StringView("port")
 inline constexpr SettingsKey Codigo{SectionEmpresa, QLatin1StringView("codigo"), false};
 inline constexpr SettingsKey WebserviceHost{SectionWebservice, QLatin1StringView("host"), false};
 
+// Database time-outs in seconds; optional, a new file does not hold them.
+inline constexpr SettingsKey ConnectTimeout{SectionConfiguracao,
+                                            QLatin1StringView("timeout_conexao"), false};
+inline constexpr SettingsKey ReadTimeout{SectionConfiguracao, QLatin1StringView("timeout_leitura"),
+                                         false};
+inline constexpr SettingsKey WriteTimeout{SectionConfiguracao, QLatin1StringView("timeout_escrita"),
+                                          false};
+inline constexpr int DefaultConnectTimeout = 10;
+inline constexpr int DefaultReadTimeout = 30;
+inline constexpr int DefaultWriteTimeout = 30;
+
 // Not 3306: installations run their server on 3366 unless the file says otherwise.
 inline constexpr int DefaultPort = 3366;
 inline constexpr int DefaultCodigo = 0;
@@ -60,8 +71,12 @@ public:
     explicit SettingsFile(QString path);
 
     const QString& path() const { return ini_.path(); }
+    // Reads the file once for all later reads; throws platform::FileError naming the file when
+    // it cannot be read or is not 8-bit or UTF-8 text.
+    void readOnce() { ini_.readOnce(); }
 
-    // Missing reads as empty; a value that is not a scrambled text throws platform::ConvertError.
+    // Missing reads as empty; a value that is not a scrambled text throws platform::ConvertError
+    // naming the key, its section and the file.
     QString readScrambled(const SettingsKey& key) const;
     void writeScrambled(const SettingsKey& key, const QString& value);
     QString readText(const SettingsKey& key, const QString& defaultValue = QString()) const;

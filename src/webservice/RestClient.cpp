@@ -47,11 +47,12 @@ QString RestRequest::param(const QString& name) const {
     return values_.at(indexOf(name));
 }
 
-platform::HttpReply RestRequest::execute(int timeoutMs) const {
+platform::HttpReply RestRequest::execute(int timeoutMs,
+                                         const platform::HttpProgress& progress) const {
     QList<QPair<QString, QString>> fields;
     for (int i = 0; i < paramNames_.size(); ++i)
         fields.append({paramNames_.at(i), values_.at(i)});
-    return platform::postForm(url(), server_->headers(), fields, timeoutMs);
+    return platform::postForm(url(), server_->headers(), fields, timeoutMs, progress);
 }
 
 }  // namespace webservice

@@ -53,7 +53,8 @@ public:
     void setParam(const QString& name, const QString& value);
     QString param(const QString& name) const;
 
-    platform::HttpReply execute(int timeoutMs = defaultTimeoutMs) const;
+    platform::HttpReply execute(int timeoutMs = defaultTimeoutMs,
+                                const platform::HttpProgress& progress = {}) const;
 
 private:
     int indexOf(const QString& name) const;

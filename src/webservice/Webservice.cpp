@@ -71,7 +71,7 @@ QString requestToken(const RestServer& server, const QString& login, const QStri
 }
 
 QString uploadContract(RestRequest& uploadRequest, const QString& token, const QString& filePath,
-                       const QString& numeroContrato) {
+                       const QString& numeroContrato, const platform::HttpProgress& progress) {
     uploadRequest.setParam(QStringLiteral("token"), token);
     uploadRequest.setParam(QStringLiteral("numero_contrato"), numeroContrato);
     try {
@@ -83,7 +83,20 @@ QString uploadContract(RestRequest& uploadRequest, const QString& token, const Q
         throw platform::FileError(QStringLiteral("O contrato não foi enviado: %1").arg(reason));
     }
 
-    const platform::HttpReply reply = uploadRequest.execute(uploadTimeoutMs);
+    const platform::HttpReply reply = uploadRequest.execute(uploadTimeoutMs, progress);
+    if (reply.timedOut) {
+        // Whether the file went whole decides what the user should do next.
+        if (reply.requestSentWhole)
+            throw platform::Error(
+                QStringLiteral("O webservice parou de responder depois de receber o arquivo "
+                               "inteiro: o contrato pode ter sido gravado. Confira a situação "
+                               "do contrato antes de enviar de novo."));
+        notSent(
+            QStringLiteral("o webservice parou de responder antes de receber o arquivo "
+                           "inteiro"));
+    }
+    if (reply.cancelled)
+        notSent(QStringLiteral("o envio foi cancelado"));
     // The webservice may explain a refusal in "mensagem" under an error status; show it then too.
     const std::optional<QJsonObject> object = jsonObject(reply.body);
     if (object && object->contains(QLatin1String("mensagem")))

@@ -6,7 +6,7 @@
 
 namespace webservice {
 
-// Every webservice request gives up after 15 seconds, uploads included.
+// A webservice request gives up after 15 seconds in which nothing moved either way.
 constexpr int uploadTimeoutMs = 15000;
 
 // "http://" + server + ":81/LGPD": the webservice runs on the database host.
@@ -21,9 +21,10 @@ QString requestToken(const RestServer& server, const QString& login, const QStri
 
 // Sends the file as the signed document of the contract and returns the webservice's
 // "mensagem". Throws platform::Error ("O contrato não foi enviado: ...") when the file cannot
-// be read or no usable reply arrives.
+// be read or no usable reply arrives; `progress` hears how much of the request has gone out
+// and may cancel it.
 QString uploadContract(RestRequest& uploadRequest, const QString& token, const QString& filePath,
-                       const QString& numeroContrato);
+                       const QString& numeroContrato, const platform::HttpProgress& progress = {});
 QString uploadContract(const RestServer& server, const QString& token, const QString& filePath,
                        const QString& numeroContrato);
 

@@ -314,6 +314,38 @@ private slots:
         QCOMPARE(w->LB_Documento->text(), QStringLiteral("Cpf do Cliente:"));
     }
 
+    // Alt+S saves without leaving the field: Save runs the field's exit check itself, so what
+    // leaving refuses is never stored.
+    void saveRunsTheExitChecksAgain_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("e-mail without @") << "DbE_Email"
+                                          << "SEM ARROBA"
+                                          << "Email inválido!\rFavor conferir!";
+        QTest::newRow("client's CPF") << "DbE_Cpf"
+                                      << "12345678900"
+                                      << "CPF Inválido!";
+    }
+    void saveRunsTheExitChecksAgain() {
+        QFETCH(QString, control);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        TFrm_Contrato* w = openAndStart();
+        QVERIFY(w);
+        suite.fillValid();
+        auto* edit = w->findChild<QLineEdit*>(control);
+        QVERIFY(edit);
+        typeInto(edit, typed);
+        suite.dialogs.clear();
+        // What Alt+S does: the button is pressed while the focus stays in the field.
+        w->Btn_Salvar->click();
+        QCOMPARE(suite.dialogs.texts(), QStringList{message});
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(suite.db.scalar("SELECT COUNT(*) FROM contrato").toInt(), 0);
+        QCOMPARE(Dm_Dados->Qr_Contrato->state(), platform::Dataset::State::Insert);
+    }
+
     // Two earlier contracts with the stored document; the newest one's values are offered.
     void earlierContractPrefills_data() {
         QTest::addColumn<QString>("stored");

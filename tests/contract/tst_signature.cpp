@@ -1,7 +1,9 @@
 #include <QFile>
 #include <QFileDialog>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include "ContractFixture.h"
@@ -9,6 +11,7 @@
 #include "platform/DbGrid.h"
 #include "platform/StatusBar.h"
 #include "support/Modal.h"
+#include "support/SlowHttpServer.h"
 #include "support/TestRegistry.h"
 #include "support/Timers.h"
 #include "support/WebserviceServer.h"
@@ -178,6 +181,45 @@ private slots:
         QVERIFY(w->Tm_Assinatura->isActive());
     }
 
+    // An upload shows its progress; Cancel in that window stops it, and the user is told so.
+    void uploadProgressCanBeCancelled() {
+        vtest::SlowHttpServer server({200 * 1024, 0, {}});
+        Dm_Dados->Rest_Server.setBaseUrl(server.baseUrl());
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("Contrato.pdf"));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Large enough to outlast what the loopback's socket buffers take at once.
+        file.write(QByteArray(10000000, 'P'));
+        file.close();
+        TFrm_Contrato* w = open();
+        QVERIFY(w);
+        issue(w);
+        w->escolheArquivo = [pdf] { return pdf; };
+
+        QString label;
+        int percent = -1;
+        QTimer watcher;
+        watcher.setInterval(50);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto* progress = w->findChild<QProgressDialog*>(QStringLiteral("Progresso_Envio"));
+            if (!progress || !progress->isVisible() || progress->value() <= 0)
+                return;
+            label = progress->labelText();
+            percent = progress->value();
+            watcher.stop();
+            auto* cancel = progress->findChild<QPushButton*>();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        watcher.start();
+        QTest::mouseClick(w->btn_upload_contrato, Qt::LeftButton);
+        QCOMPARE(label, QStringLiteral("Enviando contrato…"));
+        QVERIFY(percent > 0 && percent < 100);
+        QCOMPARE(errorsIn(suite.dialogs),
+                 QStringList{"O contrato não foi enviado: o envio foi cancelado."});
+        QVERIFY(!server.requestComplete());
+    }
+
     // A lost database is reported once per outage; the poll goes on and recovers by itself.
     void pollFailureIsReportedOnce() {
         TFrm_Contrato* w = open();
@@ -186,22 +228,22 @@ private slots:
         QVERIFY(poll(w));
         QCOMPARE(status(w), QStringLiteral("Aguardando Assinatura"));
 
-        Dm_Dados->Conexao->close();
+        Dm_Dados->Conexao_Status->close();
         for (int tick = 0; tick < 3; ++tick)
             QVERIFY(poll(w));
         QCOMPARE(status(w), QStringLiteral("Sem conexão com o banco de dados"));
         QCOMPARE(errorsIn(suite.dialogs).size(), 1);
         QVERIFY(w->Tm_Assinatura->isActive());
 
-        Dm_Dados->Conexao->open();
+        Dm_Dados->Conexao_Status->open();
         QVERIFY(poll(w));
         QCOMPARE(status(w), QStringLiteral("Aguardando Assinatura"));
         QCOMPARE(errorsIn(suite.dialogs).size(), 1);
 
-        Dm_Dados->Conexao->close();
+        Dm_Dados->Conexao_Status->close();
         QVERIFY(poll(w));
         QCOMPARE(errorsIn(suite.dialogs).size(), 2);
-        Dm_Dados->Conexao->open();
+        Dm_Dados->Conexao_Status->open();
     }
 
     // Novo stops the poll and forgets an outage already reported, so that the next contract's
@@ -211,10 +253,10 @@ private slots:
         QVERIFY(w);
         issue(w);
         QVERIFY(poll(w));
-        Dm_Dados->Conexao->close();
+        Dm_Dados->Conexao_Status->close();
         QVERIFY(poll(w));
         QCOMPARE(errorsIn(suite.dialogs).size(), 1);
-        Dm_Dados->Conexao->open();
+        Dm_Dados->Conexao_Status->open();
 
         QTest::mouseClick(w->Btn_Novo, Qt::LeftButton);
         QVERIFY(!w->Tm_Assinatura->isActive());
@@ -224,10 +266,10 @@ private slots:
         QTest::mouseClick(w->Btn_Salvar, Qt::LeftButton);
         QVERIFY(w->Tm_Assinatura->isActive());
         // No good tick in between: only Novo can have forgotten the first outage.
-        Dm_Dados->Conexao->close();
+        Dm_Dados->Conexao_Status->close();
         QVERIFY(poll(w));
         QCOMPARE(errorsIn(suite.dialogs).size(), 2);
-        Dm_Dados->Conexao->open();
+        Dm_Dados->Conexao_Status->open();
     }
 
     void searchLoadsAContractForViewing() {

@@ -106,6 +106,50 @@ private slots:
         QVERIFY(platform::Application::terminated());
     }
 
+    // What is wrong with config.ini is said once, naming the file, and where it lies the key.
+    void settingsFileProblemsAreNamed() {
+        const QString utf8 = QStringLiteral("[configuracao]\nDriver=MySQL\nserver=$7.\n");
+        const auto write = [](const QString& path, const QByteArray& content) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+        {
+            // Saved as UTF-16 by an editor: nothing to offer, the file is named.
+            vtest::WorkDir dir;
+            QByteArray utf16("\xFF\xFE");
+            for (const QChar c : utf8)
+                utf16 += QByteArray(1, char(c.unicode())) + QByteArray(1, '\0');
+            write(dir.configPath(), utf16);
+            TDm_Dados dm;
+            dm.DataModuleCreate();
+            QCOMPARE(recorder.shown.size(), 1);
+            QVERIFY2(recorder.last().contains(QStringLiteral("não é texto em UTF-8")),
+                     qPrintable(recorder.last()));
+            QVERIFY2(recorder.last().contains(dir.configPath()), qPrintable(recorder.last()));
+            QVERIFY(platform::Application::terminated());
+        }
+        recorder.clear();
+        platform::Application::resetTerminated();
+        {
+            // A value that was never scrambled: its key and section, once, then the settings.
+            vtest::WorkDir dir;
+            write(dir.configPath(), utf8.toUtf8());
+            auto settingsWindow = vtest::onModal<TFrm_Config_base>([](TFrm_Config_base* w) {
+                QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Edt_Host"))->text(), QString());
+                QTest::mouseClick(w->Btn_Sair, Qt::LeftButton);
+            });
+            TDm_Dados dm;
+            dm.DataModuleCreate();
+            QVERIFY(settingsWindow.finish());
+            QCOMPARE(recorder.shown.size(), 1);
+            QVERIFY2(recorder.last().contains(
+                         QStringLiteral("O valor de \"server\" na seção [configuracao] de ") +
+                         dir.configPath()),
+                     qPrintable(recorder.last()));
+        }
+    }
+
     void loginQueryFollowsThePort_data() {
         QTest::addColumn<int>("port");
         QTest::addColumn<bool>("plain");

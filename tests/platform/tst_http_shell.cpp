@@ -25,7 +25,9 @@ private slots:
             platform::postForm(QUrl(server.baseUrl() + "/login"), {}, {{"a", "1"}}, 300);
         QVERIFY(!reply.ok);
         QCOMPARE(reply.status, 0);
-        QVERIFY2(reply.error.contains("não respondeu"), qPrintable(reply.error));
+        QVERIFY2(reply.error.contains("parou de responder"), qPrintable(reply.error));
+        QVERIFY(reply.timedOut);
+        QVERIFY(reply.requestSentWhole);
         QCOMPARE(server.requests().size(), 1);
     }
 

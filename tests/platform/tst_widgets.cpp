@@ -157,6 +157,63 @@ private slots:
                  QStringLiteral("NOVO/0"));
     }
 
+    // Width limits count characters as the column does: an emoji is one, never half of one.
+    void emojiAtTheWidthLimit_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("fromCode");
+        QTest::addColumn<QString>("stored");
+        const QString smile = QStringLiteral("\U0001F600");
+        const QString a48 = QString(48, QLatin1Char('A'));
+        QTest::newRow("two emoji fill the last two places")
+            << a48 + smile + smile << false << a48 + smile + smile;
+        QTest::newRow("an emoji past the limit is refused")
+            << a48 + QStringLiteral("AA") + smile << false << a48 + QStringLiteral("AA");
+        QTest::newRow("one place left takes one emoji")
+            << a48 + QStringLiteral("A") + smile + smile << false
+            << a48 + QStringLiteral("A") + smile;
+        QTest::newRow("set from code: cut before the emoji, not through it")
+            << a48 + QStringLiteral("A") + smile + smile << true
+            << a48 + QStringLiteral("A") + smile;
+    }
+    void emojiAtTheWidthLimit() {
+        QFETCH(QString, typed);
+        QFETCH(bool, fromCode);
+        QFETCH(QString, stored);
+        vtest::TestDb db(QStringLiteral("widgets_emoji"));
+        VTEST_REQUIRE_DB(db);
+        const int code = db.addContractType(QStringLiteral("ANTIGO"), 1);
+        vtest::DataModuleFixture f(db, 1);
+        platform::Dataset* q = f.dm->Qr_Tipo_Contrato;
+        q->paramByName(QStringLiteral("cod_tipo_contrato")).setAsInteger(code);
+        q->open();
+        QWidget window;
+        platform::DataSource source(&window, QStringLiteral("ds"), q);
+        auto* name = new platform::DbEdit(&window, QStringLiteral("nome"));
+        name->bind(&source, QStringLiteral("NOME"));
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(name);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (fromCode) {
+            q->edit();
+            q->fieldByName(QStringLiteral("NOME")).setValue(typed);
+        } else {
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClick(name, Qt::Key_Delete);
+            // One key event per character, as a keyboard or an input method sends it.
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                const bool pair = typed.at(i).isHighSurrogate();
+                QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, typed.mid(i, pair ? 2 : 1),
+                                    Qt::NoModifier);
+                i += pair ? 1 : 0;
+            }
+            name->updateRecord();
+        }
+        q->post();
+        QCOMPARE(db.scalar(QStringLiteral("select NOME from tipo_contrato")).toString(), stored);
+    }
+
     void impossibleDateIsReportedOnceAndNeverLost() {
         vtest::TestDb db(QStringLiteral("widgetdate"));
         VTEST_REQUIRE_DB(db);

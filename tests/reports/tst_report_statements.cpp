@@ -1,3 +1,6 @@
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -5,6 +8,8 @@
 #include "data/ReportStatements.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Dataset.h"
+#include "reportengine/Project.h"
+#include "reportengine/ReportError.h"
 #include "support/TestRegistry.h"
 
 using reports::ReportCriteria;
@@ -91,6 +96,30 @@ class ReportStatementsTest : public QObject {
     }
 
 private slots:
+    // A project whose size reads "nan" or "inf" is refused when it is read, not laid out.
+    void projectRefusesNonFiniteSizes_data() {
+        QTest::addColumn<QString>("size");
+        QTest::newRow("nan") << "nan";
+        QTest::newRow("inf") << "inf";
+        QTest::newRow("-inf") << "-inf";
+    }
+    void projectRefusesNonFiniteSizes() {
+        QFETCH(QString, size);
+        QFile source(
+            QStringLiteral(VELUNOR_SOURCE_DIR "/relatorios/relatorio_cliente_detalhado.rav"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(source.readAll());
+        text.replace(QRegularExpression(QStringLiteral("height=\"[0-9.]+\"")),
+                     QStringLiteral("height=\"%1\"").arg(size));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("projeto.rav"));
+        QFile copy(path);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(text.toUtf8());
+        copy.close();
+        QVERIFY_THROWS_EXCEPTION(reportengine::ReportError, reportengine::loadProject(path));
+    }
+
     void initTestCase() {
         db_ = std::make_unique<vtest::TestDb>("report_statements");
         VTEST_REQUIRE_DB(*db_);

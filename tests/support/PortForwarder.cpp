@@ -3,11 +3,22 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <atomic>
 
 namespace vtest {
 
+namespace {
+// A COMMIT as the client sends it: a query command (3) whose text is COMMIT.
+bool isCommit(const QByteArray& data) {
+    const QByteArray upper = data.toUpper();
+    return upper.contains(QByteArray("\x03", 1) + "COMMIT");
+}
+}  // namespace
+
 class ForwardWorker : public QObject {
 public:
+    std::atomic<int> cut{0};  // 0 no cut, 1 after forwarding COMMIT, 2 instead of forwarding it
+
     ForwardWorker(QString targetHost, quint16 targetPort)
         : targetHost_(std::move(targetHost)), targetPort_(targetPort) {}
 
@@ -27,7 +38,24 @@ private:
             in->setParent(this);
             auto* out = new QTcpSocket(in);
             // The server speaks first, so nothing of the client's waits for the connection.
-            connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+            connect(in, &QTcpSocket::readyRead, out, [this, in, out] {
+                const QByteArray data = in->readAll();
+                const int mode = cut.load();
+                if (mode == 0 || !isCommit(data)) {
+                    out->write(data);
+                    return;
+                }
+                cut.store(0);
+                if (mode == 1) {
+                    out->write(data);
+                    out->flush();
+                    out->waitForBytesWritten(1000);
+                }
+                // Both ways at once: the client must never see the server's answer.
+                in->abort();
+                out->abort();
+                in->deleteLater();
+            });
             connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
             connect(in, &QTcpSocket::disconnected, out, [in, out] {
                 out->disconnectFromHost();
@@ -51,6 +79,14 @@ PortForwarder::PortForwarder(quint16 port, const QString& targetHost, quint16 ta
     QMetaObject::invokeMethod(
         worker_, [this, port] { return worker_->listen(port); }, Qt::BlockingQueuedConnection,
         &error_);
+}
+
+void PortForwarder::cutAtNextCommit(bool forwardIt) {
+    worker_->cut.store(forwardIt ? 1 : 2);
+}
+
+bool PortForwarder::cutPending() const {
+    return worker_->cut.load() != 0;
 }
 
 PortForwarder::~PortForwarder() {

@@ -17,6 +17,12 @@ public:
     PortForwarder(const PortForwarder&) = delete;
     PortForwarder& operator=(const PortForwarder&) = delete;
 
+    // Cuts the next connection that sends COMMIT, both ways, right after passing the COMMIT on
+    // (forwardIt) or instead of passing it on: the client never gets the answer.
+    void cutAtNextCommit(bool forwardIt);
+    // True until the armed cut has happened.
+    bool cutPending() const;
+
     bool listening() const { return error_.isEmpty(); }
     // Why it could not listen.
     const QString& error() const { return error_; }

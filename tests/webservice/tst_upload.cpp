@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "platform/Errors.h"
+#include "support/SlowHttpServer.h"
 #include "support/TestRegistry.h"
 #include "support/WebserviceServer.h"
 #include "webservice/Base64.h"
@@ -158,6 +159,74 @@ private slots:
         }
         if (failure == "nofile" || failure == "folder")
             QVERIFY(server.requests().isEmpty());
+    }
+
+    // Against a server that reads slowly, stalls or answers too much: the time-out counts
+    // silence, not the length of the exchange.
+    void slowAndSilentServers_data() {
+        QTest::addColumn<qint64>("fileBytes");
+        QTest::addColumn<qint64>("readRate");
+        QTest::addColumn<int>("silenceMs");
+        QTest::addColumn<int>("replyBytes");
+        QTest::addColumn<QString>("outcome");
+        // 3.75 MB of file is 5 MB of Base64 in the form; 200 KB/s takes about 25 s for it.
+        QTest::newRow("5 MB at 200 KB/s completes")
+            << qint64(3750000) << qint64(200 * 1024) << 0 << 0 << "Contrato recebido";
+        QTest::newRow("silent for 16 s after the whole file")
+            << qint64(1000) << qint64(0) << 16000 << 0
+            << "O webservice parou de responder depois de receber o arquivo inteiro";
+        QTest::newRow("a 2 MB reply is refused")
+            << qint64(1000) << qint64(0) << 0 << 2 * 1024 * 1024 << "passa de 1 MB";
+    }
+    void slowAndSilentServers() {
+        QFETCH(qint64, fileBytes);
+        QFETCH(qint64, readRate);
+        QFETCH(int, silenceMs);
+        QFETCH(int, replyBytes);
+        QFETCH(QString, outcome);
+        vtest::SlowHttpServer::Behaviour behaviour;
+        behaviour.readBytesPerSecond = readRate;
+        behaviour.silenceMs = silenceMs;
+        if (replyBytes > 0)
+            behaviour.replyBody = "{\"mensagem\":\"" + QByteArray(replyBytes, 'x') + "\"}";
+        vtest::SlowHttpServer server(behaviour);
+        const QString path = writeFile(dir_, "grande.pdf", sampleBytes(int(fileBytes)));
+        int lastPercent = -1;
+        bool rising = true;
+        const auto progress = [&](qint64 sent, qint64 total) {
+            const int percent = int(sent * 100 / total);
+            rising = rising && percent >= lastPercent;
+            lastPercent = percent;
+            return true;
+        };
+        const webservice::RestServer rest(server.baseUrl());
+        webservice::RestRequest request = webservice::RestRequest::upload(rest);
+        QString result;
+        try {
+            result = webservice::uploadContract(request, "tok", path, "1", progress);
+        } catch (const platform::Error& error) {
+            result = error.text();
+        }
+        QVERIFY2(result.contains(outcome), qPrintable(result.left(300)));
+        QVERIFY(rising);
+        QCOMPARE(lastPercent, 100);
+        QVERIFY(server.requestComplete());
+    }
+
+    void cancelStopsTheUpload() {
+        vtest::SlowHttpServer server({50 * 1024, 0, {}});
+        const QString path = writeFile(dir_, "grande.pdf", sampleBytes(2000000));
+        const webservice::RestServer rest(server.baseUrl());
+        webservice::RestRequest request = webservice::RestRequest::upload(rest);
+        try {
+            webservice::uploadContract(request, "tok", path, "1",
+                                       [](qint64 sent, qint64) { return sent < 200000; });
+            QFAIL("a cancelled upload reported success");
+        } catch (const platform::Error& error) {
+            QCOMPARE(error.text(),
+                     QStringLiteral("O contrato não foi enviado: o envio foi cancelado."));
+        }
+        QVERIFY(!server.requestComplete());
     }
 
     void base64OfMemoryAndFiles() {

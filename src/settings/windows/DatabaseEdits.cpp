@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "platform/Errors.h"
 #include "platform/MaskEdit.h"
 #include "platform/Named.h"
 #include "settings/SettingsFile.h"
@@ -17,11 +18,23 @@ DatabaseEdits DatabaseEdits::create(QWidget* parent) {
     return edits;
 }
 
+namespace {
+// A value that cannot be unscrambled was reported when the program read it; here the edit
+// simply starts empty, for the user to type the value again.
+QString scrambledOrEmpty(const SettingsFile& file, const SettingsKey& key) {
+    try {
+        return file.readScrambled(key);
+    } catch (const platform::ConvertError&) {
+        return QString();
+    }
+}
+}  // namespace
+
 void DatabaseEdits::load(const SettingsFile& file) const {
-    host->setText(file.readScrambled(Server));
-    user->setText(file.readScrambled(User));
-    senha->setText(file.readScrambled(Password));
-    base->setText(file.readScrambled(Base));
+    host->setText(scrambledOrEmpty(file, Server));
+    user->setText(scrambledOrEmpty(file, User));
+    senha->setText(scrambledOrEmpty(file, Password));
+    base->setText(scrambledOrEmpty(file, Base));
 }
 
 void DatabaseEdits::save(SettingsFile& file) const {
