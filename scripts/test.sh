@@ -68,15 +68,18 @@ ctest --output-on-failure "$@"
 
 # Fuzzing: each libFuzzer target (clang, AddressSanitizer and UndefinedBehaviorSanitizer) runs for
 # a bounded time; VELUNOR_FUZZ_SECONDS=0 skips them.
-fuzz_seconds=${VELUNOR_FUZZ_SECONDS:-15}
+fuzz_seconds=${VELUNOR_FUZZ_SECONDS:-12}
 if [ "$fuzz_seconds" -gt 0 ]; then
   fuzz_build=${VELUNOR_FUZZ_BUILD_DIR:-$root/build-fuzz}
   cmake -S "$root/fuzz" -B "$fuzz_build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   nice cmake --build "$fuzz_build" -j2
-  for target in fuzz_scrambling fuzz_ini fuzz_base64; do
+  for target in fuzz_scrambling fuzz_ini fuzz_base64 fuzz_json_reply fuzz_rav; do
     work=$(mktemp -d /tmp/velunor-fuzz.XXXXXX)
+    mkdir "$work/corpus"
+    # The report projects seed the parser's corpus (copies: libFuzzer writes into it).
+    [ "$target" = fuzz_rav ] && cp "$root"/relatorios/*.rav "$work/corpus/"
     (cd "$work" && "$fuzz_build/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
-      2>"$work/log") || { tail -40 "$work/log" >&2; echo "$target found a fault" >&2; exit 1; }
+      corpus 2>"$work/log") || { tail -40 "$work/log" >&2; echo "$target found a fault" >&2; exit 1; }
     echo "$target: $(grep -o 'Done [0-9]* runs in [0-9]* second' "$work/log")"
     rm -rf "$work"
   done

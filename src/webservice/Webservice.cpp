@@ -31,7 +31,8 @@ QString valueText(const QJsonValue& value) {
     }
 }
 
-// The reply body as a JSON object; an empty optional when it is none.
+}  // namespace
+
 std::optional<QJsonObject> jsonObject(const QByteArray& body) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
@@ -39,6 +40,15 @@ std::optional<QJsonObject> jsonObject(const QByteArray& body) {
         return std::nullopt;
     return document.object();
 }
+
+std::optional<QString> replyMember(const QByteArray& body, const QString& name) {
+    const std::optional<QJsonObject> object = jsonObject(body);
+    if (!object || !object->contains(name))
+        return std::nullopt;
+    return valueText(object->value(name));
+}
+
+namespace {
 
 [[noreturn]] void notSent(const QString& reason) {
     throw platform::Error(QStringLiteral("O contrato não foi enviado: %1.").arg(reason));
@@ -58,10 +68,7 @@ QString requestToken(RestRequest& loginRequest, const QString& login, const QStr
     const platform::HttpReply reply = loginRequest.execute();
     if (!reply.ok)
         return QString();
-    const std::optional<QJsonObject> object = jsonObject(reply.body);
-    if (!object || !object->contains(QLatin1String("token")))
-        return QString();
-    return valueText(object->value(QLatin1String("token")));
+    return replyMember(reply.body, QStringLiteral("token")).value_or(QString());
 }
 
 QString requestToken(const RestServer& server, const QString& login, const QString& senha,
@@ -98,12 +105,11 @@ QString uploadContract(RestRequest& uploadRequest, const QString& token, const Q
     if (reply.cancelled)
         notSent(QStringLiteral("o envio foi cancelado"));
     // The webservice may explain a refusal in "mensagem" under an error status; show it then too.
-    const std::optional<QJsonObject> object = jsonObject(reply.body);
-    if (object && object->contains(QLatin1String("mensagem")))
-        return valueText(object->value(QLatin1String("mensagem")));
+    if (const std::optional<QString> mensagem = replyMember(reply.body, QStringLiteral("mensagem")))
+        return *mensagem;
     if (!reply.ok)
         notSent(reply.error);
-    if (!object)
+    if (!jsonObject(reply.body))
         notSent(QStringLiteral("a resposta do webservice não é um objeto JSON"));
     notSent(QStringLiteral("a resposta do webservice não traz a \"mensagem\""));
 }

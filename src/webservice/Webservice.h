@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QString>
+#include <optional>
 
 #include "webservice/RestClient.h"
 
@@ -8,6 +11,12 @@ namespace webservice {
 
 // A webservice request gives up after 15 seconds in which nothing moved either way.
 constexpr int uploadTimeoutMs = 15000;
+
+// A reply body as a JSON object; nothing when it is none.
+std::optional<QJsonObject> jsonObject(const QByteArray& body);
+// A member of a JSON reply as text (a string without its quotes, a number as its digits);
+// nothing when the body is no JSON object or lacks the member.
+std::optional<QString> replyMember(const QByteArray& body, const QString& name);
 
 // "http://" + server + ":81/LGPD": the webservice runs on the database host.
 QString webserviceBaseUrl(const QString& server);
