@@ -66,6 +66,21 @@ export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure "$@"
 
+# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of
+# its own (the browser test drives the same program code and is left to the plain build);
+# VELUNOR_SANITIZE=0 skips it.
+if [ "${VELUNOR_SANITIZE:-1}" != 0 ]; then
+  sanitize_build=${VELUNOR_SANITIZE_BUILD_DIR:-$root/build-asan}
+  sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+  [ -f "$sanitize_build/build.ninja" ] ||
+    cmake -S "$root" -B "$sanitize_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
+  CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1 nice cmake --build "$sanitize_build" -j"$(nproc)"
+  (cd "$sanitize_build" &&
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --output-on-failure -E '^(layers|browser)$')
+fi
+
 # Fuzzing: each libFuzzer target (clang, AddressSanitizer and UndefinedBehaviorSanitizer) runs for
 # a bounded time; VELUNOR_FUZZ_SECONDS=0 skips them.
 fuzz_seconds=${VELUNOR_FUZZ_SECONDS:-12}
