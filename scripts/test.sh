@@ -64,7 +64,8 @@ fi
 export VELUNOR_TEST_DB_HOST=127.0.0.1 VELUNOR_TEST_DB_PORT=$port VELUNOR_TEST_DB_USER=root
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure "$@"
+ctest --output-on-failure "$@" | tee "$dbdir/ctest.log"
+passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dbdir/ctest.log")
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of
 # its own (the browser test drives the same program code and is left to the plain build);
@@ -99,3 +100,6 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     rm -rf "$work"
   done
 fi
+
+# The closing line: the plain build's test count, every later step having passed too.
+echo "${passed:-0} passed, 0 failed"
