@@ -491,15 +491,19 @@ void Dataset::readRows(QSqlQuery& query) {
         throwSqlError(query.lastError());
 }
 
-void Dataset::open() {
-    if (isActive())
-        return;
+void Dataset::fetchRows() {
     connection_->run(Connection::Kind::Read, [this](const QSqlDatabase& db) {
         QSqlQuery query(db);
         query.setForwardOnly(true);
         execStatement(query, params_.sql(), params_);
         readRows(query);
     });
+}
+
+void Dataset::open() {
+    if (isActive())
+        return;
+    fetchRows();
     current_ = rows_.isEmpty() ? -1 : 0;
     eof_ = rows_.isEmpty();
     setState(State::Browse);
@@ -521,12 +525,7 @@ void Dataset::refresh() {
     requireActive();
     checkBrowseMode();
     const int keep = current_;
-    connection_->run(Connection::Kind::Read, [this](const QSqlDatabase& db) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        execStatement(query, params_.sql(), params_);
-        readRows(query);
-    });
+    fetchRows();
     current_ = rows_.isEmpty() ? -1 : qBound(0, keep, static_cast<int>(rows_.size()) - 1);
     eof_ = rows_.isEmpty();
     recordChanged();

@@ -219,6 +219,8 @@ private:
     void recordChanged();
     void checkBrowseMode();
     void checkRequired() const;
+    // Runs the query (again after a lost connection) and reads all its rows.
+    void fetchRows();
     void readRows(QSqlQuery& query);
     void mapFields(QSqlQuery& query, std::vector<int>& columnOf);
     void runSaveStatement(const QString& sql, const QString& what);
