@@ -5,6 +5,7 @@
 #include <QSqlRecord>
 
 #include "Forms.h"
+#include "lgpd/Schema.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 
@@ -63,6 +64,7 @@ void Store::ensureOpen() {
 void Store::createTables() {
     for (const char* statement : tableStatements)
         run(QString::fromLatin1(statement));
+    lgpd::createTables(connection_);
 }
 
 std::optional<TokenOwner> Store::checkLogin(const QString& login, const QString& senha,

@@ -1,9 +1,7 @@
 #include "data/Schema.h"
 
-#include <QFile>
-#include <QRegularExpression>
-
-#include "platform/Errors.h"
+#include "lgpd/Schema.h"
+#include "platform/SqlScript.h"
 
 static void initSchemaResource() {
     Q_INIT_RESOURCE(schema);
@@ -13,22 +11,7 @@ namespace data {
 
 QStringList schemaStatements() {
     initSchemaResource();
-    QFile file(QStringLiteral(":/data/schema.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::FileError(
-            QStringLiteral("The database schema is missing from the program"));
-    QStringList statements;
-    static const QRegularExpression separator(QStringLiteral("\\n;\\s*\\n|\\n;\\s*$"));
-    for (QString part : QString::fromUtf8(file.readAll()).split(separator)) {
-        QStringList lines;
-        for (const QString& line : part.split(QLatin1Char('\n')))
-            if (!line.trimmed().startsWith(QStringLiteral("--")))
-                lines << line;
-        const QString statement = lines.join(QLatin1Char('\n')).trimmed();
-        if (!statement.isEmpty())
-            statements << statement;
-    }
-    return statements;
+    return platform::sqlScript(QStringLiteral(":/data/schema.sql")) + lgpd::schemaStatements();
 }
 
 }  // namespace data

@@ -5,6 +5,7 @@
 
 #include "data/ContractStatements.h"
 #include "data/UserStatements.h"
+#include "lgpd/Schema.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -417,6 +418,8 @@ void TDm_Dados::atualiza_banco() {
     executa_comando(QStringLiteral("SET SESSION lock_wait_timeout = 1"));
     executa_comando(kMigration1);
     executa_comando(kMigration2);
+    for (const QString& statement : lgpd::schemaStatements())
+        executa_comando(statement);
     executa_comando(QStringLiteral("SET SESSION lock_wait_timeout = @velunor_lock_wait"));
 }
 

@@ -124,6 +124,9 @@ QVariant TestDb::scalar(const QString& sql, const QVariantList& values) const {
 void TestDb::clearTables() const {
     for (const char* table : {"contrato", "usuario", "tipo_contrato", "empresa"})
         exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    // Their triggers refuse DELETE; TRUNCATE does not fire them.
+    for (const char* table : {"registro_operacao", "revogacao"})
+        exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table)));
 }
 
 void TestDb::dropTriggers() const {
