@@ -313,6 +313,27 @@ QString evidenceHtml(const QJsonObject& e) {
         "banco de dados da controladora junto com estas evidências.</p>");
     return html;
 }
+
+QString revocationHtml(const QJsonObject& r) {
+    auto row = [](const QString& label, const QString& value) {
+        return QStringLiteral("<tr><td width=\"32%\"><b>%1</b></td><td>%2</td></tr>")
+            .arg(htmlEscape(label), htmlEscape(value));
+    };
+    const auto text = [&r](const char* key) { return r.value(QLatin1String(key)).toString(); };
+    QString html = QStringLiteral(
+        "<p><br><b>REVOGAÇÃO DO CONSENTIMENTO</b></p>"
+        "<table width=\"100%\" border=\"1\" cellpadding=\"5\" cellspacing=\"0\">");
+    html += row(QStringLiteral("Revogado em"), text("data_hora"));
+    html += row(QStringLiteral("Canal"), text("canal"));
+    html += row(QStringLiteral("Registrada por"), text("registrada_por"));
+    html += row(QStringLiteral("Motivo"), text("motivo"));
+    html += row(QStringLiteral("Documento assinado guardado"), text("documento"));
+    html += row(QStringLiteral("SHA-256 do documento assinado"), text("documento_sha256"));
+    html += QStringLiteral(
+        "</table><p>O consentimento deixou de valer na data acima. O contrato, a assinatura e o "
+        "documento assinado permanecem guardados, sem alteração, como prova.</p>");
+    return html;
+}
 }  // namespace
 
 QByteArray renderContractPdf(const Term& term, const Contract& contract,
@@ -340,6 +361,8 @@ QByteArray renderContractPdf(const Term& term, const Contract& contract,
         document.addResource(QTextDocument::ImageResource,
                              QUrl(QStringLiteral("velunor:assinatura")), evidence->signature);
         html += evidenceHtml(evidence->evidence);
+        if (!evidence->revogacao.isEmpty())
+            html += revocationHtml(evidence->revogacao);
     }
     html += QStringLiteral("</body></html>");
     document.setHtml(html);
