@@ -12,7 +12,8 @@ box-shadow:0 1px 3px rgba(0,0,0,.15)}
 h1{font-size:1.25em;margin-top:0}
 label{display:block;margin:12px 0 4px;font-weight:bold}
 input[type=text],input[type=password],textarea{width:100%;box-sizing:border-box;font-size:1.1em;
-padding:10px}
+padding:10px;font-family:inherit}
+h2{font-size:1.1em;margin-top:24px}
 button{width:100%;font-size:1.1em;padding:12px;margin-top:16px;background:#1d5fa8;color:#fff;
 border:0;border-radius:6px}
 button:disabled{background:#999}
