@@ -439,6 +439,13 @@ HttpResponse SignatureService::upload(const HttpRequest& request) {
     if (!contract || contract->codEmpresa != owner->codEmpresa)
         return jsonMessage(404,
                            QStringLiteral("Contrato %1 não encontrado nesta empresa.").arg(numero));
+    // The documents of a revoked contract are its proof: they stay as they are.
+    if (const auto revocation = store_->revocation(contract->codContrato))
+        return jsonMessage(
+            409,
+            QStringLiteral("O consentimento do contrato %1 foi revogado em %2: "
+                           "nenhum documento novo pode ser enviado.")
+                .arg(numero, revocation->dataHora.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
     const QByteArray arquivo = form->value(QStringLiteral("arquivo")).toLatin1();
     if (arquivo.isEmpty())
         return jsonMessage(400, QStringLiteral("Nenhum arquivo foi enviado."));

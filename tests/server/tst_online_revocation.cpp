@@ -172,6 +172,22 @@ private slots:
         QVERIFY(QString(text).remove(u' ').contains(signedSha));
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), signedPdf);
+
+        // Nor does an upload replace it.
+        const HttpAnswer upload = httpCall(
+            "POST", suite.base() + QStringLiteral("/contrato/pdf"),
+            vtest::form({{"token", suite.token()},
+                         {"arquivo", QString::fromLatin1(QByteArray("%PDF-1.4 outro").toBase64())},
+                         {"numero_contrato", kAdulto}}));
+        QCOMPARE(upload.status, 409);
+        QVERIFY2(upload.text().contains(QStringLiteral("foi revogado em 12/12/2026 15:04")),
+                 qPrintable(upload.text()));
+        QCOMPARE(suite.db
+                     .scalar(QStringLiteral("SELECT LOCAL_ARQUIVO FROM contrato WHERE "
+                                            "COD_CONTRATO=?"),
+                             {suite.adulto})
+                     .toString(),
+                 storedPath);
     }
 
     // A revocation registered at the desk names its user on the evidence page.
