@@ -165,6 +165,8 @@ private slots:
         QCOMPARE(vtest::decodeQr(w->Image1->pixmap().toImage()), kProtocolo);
         QVERIFY(!w->Btn_Revogar->isEnabled());
         QVERIFY(!w->Btn_Excluir->isEnabled());
+        if (const QString shots = qEnvironmentVariable("VELUNOR_SCREENSHOT_DIR"); !shots.isEmpty())
+            w->grab().save(shots + QStringLiteral("/contract-revoked.png"));
         QVERIFY(vtest::tick(w->Tm_Assinatura));
         QVERIFY(w->Lb_Revogado->isVisible());
         QVERIFY(!w->Btn_Revogar->isEnabled());
