@@ -5,10 +5,15 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <latch>
+#include <set>
+#include <thread>
 
 #include "ContractFixture.h"
 #include "contracts/Frm_Pesquisa_Contrato_assinatura.h"
 #include "contracts/U_Revogacao.h"
+#include "lgpd/Revocation.h"
+#include "platform/Connection.h"
 #include "platform/DbGrid.h"
 #include "platform/StatusBar.h"
 #include "support/Modal.h"
@@ -294,6 +299,54 @@ private slots:
         QCOMPARE(count("revogacao"), 0);
         QVERIFY(!w->Lb_Revogado->isVisible());
         QVERIFY(w->Btn_Revogar->isEnabled());
+    }
+
+    // Two machines revoking the same contracts at the same moment: each contract gets one
+    // revocation and one record, and the other machine hears when it was.
+    void twoMachinesAtOnce() {
+        std::vector<int> codes;
+        for (int i = 0; i < 5; ++i)
+            codes.push_back(addContract(QStringLiteral("20260000100%1").arg(i), true));
+        std::vector<lgpd::RevokeOutcome> outcomes[2];
+        QString failures[2];
+        std::latch start(2);
+        const auto machine = [&](int m) {
+            try {
+                platform::Connection connection(nullptr, QStringLiteral("maquina%1").arg(m));
+                connection.providerName = QStringLiteral("MySQL");
+                connection.server = suite.db.server().host;
+                connection.port = suite.db.server().port;
+                connection.userName = suite.db.server().user;
+                connection.password = suite.db.server().password;
+                connection.database = suite.db.name();
+                connection.open();
+                lgpd::Actor actor;
+                actor.codEmpresa = suite.empresa;
+                actor.codUsuario = suite.usuario;
+                actor.maquina = QStringLiteral("MAQUINA%1").arg(m);
+                actor.origem = lgpd::OrigemVelunor;
+                start.arrive_and_wait();
+                for (int cod : codes)
+                    outcomes[m].push_back(lgpd::revoke(connection, cod, lgpd::CanalPresencial,
+                                                       QStringLiteral("balcão"), actor)
+                                              .outcome);
+            } catch (const std::exception& e) {
+                failures[m] = QString::fromUtf8(e.what());
+            }
+        };
+        std::thread first(machine, 0);
+        std::thread second(machine, 1);
+        first.join();
+        second.join();
+        QCOMPARE(failures[0], QString());
+        QCOMPARE(failures[1], QString());
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const std::set<lgpd::RevokeOutcome> both{outcomes[0].at(i), outcomes[1].at(i)};
+            QVERIFY(both == (std::set<lgpd::RevokeOutcome>{lgpd::RevokeOutcome::Revoked,
+                                                           lgpd::RevokeOutcome::AlreadyRevoked}));
+        }
+        QCOMPARE(count("revogacao"), int(codes.size()));
+        QCOMPARE(count("registro_operacao"), int(codes.size()));
     }
 
     // A revocation made elsewhere (the signing pages) shows with the next poll.
