@@ -280,7 +280,7 @@ QString sectionHtml(const TermSection& section) {
     return html;
 }
 
-QString evidenceHtml(const QJsonObject& e) {
+QString evidenceHtml(const QJsonObject& e, bool reissued) {
     const QJsonObject signer = e.value(QLatin1String("assinante")).toObject();
     const QJsonObject drawing = e.value(QLatin1String("assinatura")).toObject();
     auto row = [](const QString& label, const QString& value) {
@@ -309,8 +309,14 @@ QString evidenceHtml(const QJsonObject& e) {
                     drawing.value(QLatin1String("sha256")).toString());
     html += QStringLiteral(
         "</table><p>Assinatura desenhada:</p><p><img src=\"velunor:assinatura\" "
-        "width=\"300\"></p><p>O SHA-256 deste documento fica registrado no "
-        "banco de dados da controladora junto com estas evidências.</p>");
+        "width=\"300\"></p>");
+    // A copy issued after a revocation is not the signed file: that one is named below.
+    html += reissued ? QStringLiteral(
+                           "<p>Esta via foi emitida depois da revogação; o documento "
+                           "assinado e o seu SHA-256 estão indicados abaixo.</p>")
+                     : QStringLiteral(
+                           "<p>O SHA-256 deste documento fica registrado no banco de "
+                           "dados da controladora junto com estas evidências.</p>");
     return html;
 }
 
@@ -360,7 +366,7 @@ QByteArray renderContractPdf(const Term& term, const Contract& contract,
     if (evidence) {
         document.addResource(QTextDocument::ImageResource,
                              QUrl(QStringLiteral("velunor:assinatura")), evidence->signature);
-        html += evidenceHtml(evidence->evidence);
+        html += evidenceHtml(evidence->evidence, !evidence->revogacao.isEmpty());
         if (!evidence->revogacao.isEmpty())
             html += revocationHtml(evidence->revogacao);
     }

@@ -165,7 +165,8 @@ private slots:
              {QStringLiteral("REGISTRO DE EVIDÊNCIAS DA ASSINATURA ELETRÔNICA"),
               QStringLiteral("REVOGAÇÃO DO CONSENTIMENTO"), QStringLiteral("12/12/2026 15:04:09"),
               QStringLiteral("Online"), QStringLiteral("Não quero mais receber contato"),
-              QStringLiteral("o próprio titular, na página de assinatura")})
+              QStringLiteral("o próprio titular, na página de assinatura"),
+              QStringLiteral("Esta via foi emitida depois da revogação")})
             QVERIFY2(text.contains(expected), qPrintable(expected));
         const QString signedSha = QString::fromLatin1(
             QCryptographicHash::hash(signedPdf, QCryptographicHash::Sha256).toHex());
