@@ -48,7 +48,7 @@ TFrm_Registro_Operacao::TFrm_Registro_Operacao(QWidget* owner) : platform::Form(
     platform::connectGuarded(Btn_Imprimir, &QPushButton::clicked, this,
                              &TFrm_Registro_Operacao::Btn_ImprimirClick);
     connect(Btn_Sair, &QPushButton::clicked, this, &QDialog::reject);
-    resize(980, 560);
+    resize(1180, 560);
 }
 
 TFrm_Registro_Operacao::~TFrm_Registro_Operacao() = default;
@@ -73,14 +73,14 @@ void TFrm_Registro_Operacao::buildLayout() {
     Btn_Sair = platform::pushButton(this, "Btn_Sair", QStringLiteral("&Close"));
     DBGrid1 = new platform::DbGrid(this, QStringLiteral("DBGrid1"));
     DBGrid1->setDataset(Qr_Registro,
-                        {{QStringLiteral("DATA_HORA"), QStringLiteral("Data/Hora"), 130},
-                         {QStringLiteral("USUARIO"), QStringLiteral("Usuário"), 100},
-                         {QStringLiteral("MAQUINA"), QStringLiteral("Máquina"), 100},
+                        {{QStringLiteral("DATA_HORA"), QStringLiteral("Data/Hora"), 150},
+                         {QStringLiteral("USUARIO"), QStringLiteral("Usuário"), 110},
+                         {QStringLiteral("MAQUINA"), QStringLiteral("Máquina"), 90},
                          {QStringLiteral("ORIGEM"), QStringLiteral("Origem"), 70},
-                         {QStringLiteral("OPERACAO"), QStringLiteral("Operação"), 150},
+                         {QStringLiteral("OPERACAO"), QStringLiteral("Operação"), 170},
                          {QStringLiteral("OBJETO"), QStringLiteral("Objeto"), 110},
-                         {QStringLiteral("CPF"), QStringLiteral("CPF"), 100},
-                         {QStringLiteral("DETALHES"), QStringLiteral("Detalhes"), 300}});
+                         {QStringLiteral("CPF"), QStringLiteral("CPF"), 110},
+                         {QStringLiteral("DETALHES"), QStringLiteral("Detalhes"), 420}});
 
     auto* filters = new QGridLayout;
     filters->addWidget(new QLabel(QStringLiteral("Data Inicial:"), this), 0, 0);

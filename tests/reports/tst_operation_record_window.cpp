@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -38,10 +39,11 @@ class OperationRecordWindowTest : public QObject {
     int bruno_ = 0;
 
     void add(const QDateTime& when, int empresa, int user, const QString& login,
-             const QString& operacao, const QString& objeto = {}, const QString& cpf = {}) {
+             const QString& operacao, const QString& objeto = {}, const QString& cpf = {},
+             const QJsonObject& detalhes = {}) {
         platform::Clock::setFixed(when);
         lgpd::Actor actor{empresa, user, login, QStringLiteral("BALCAO-1"), lgpd::OrigemVelunor};
-        lgpd::record(*Dm_Dados->Conexao, actor, {operacao, objeto, cpf, {}});
+        lgpd::record(*Dm_Dados->Conexao, actor, {operacao, objeto, cpf, detalhes});
     }
 
     static void typeDate(platform::DatePicker* picker, const QString& text) {
@@ -57,6 +59,13 @@ class OperationRecordWindowTest : public QObject {
         if (!text.isEmpty())
             QTest::keyClicks(combo, text);
     }
+    static bool showWindow(QWidget& w) {
+        w.show();
+        w.activateWindow();
+        QApplication::setActiveWindow(&w);
+        // Under Xvfb without a window manager a window is shown but never made active.
+        return QTest::qWaitForWindowExposed(&w);
+    }
     static QStringList listed(TFrm_Registro_Operacao& w) {
         QStringList rows;
         const QAbstractItemModel* m = w.DBGrid1->model();
@@ -64,6 +73,20 @@ class OperationRecordWindowTest : public QObject {
             rows << m->index(r, 4).data().toString() + QLatin1Char('@') +
                         m->index(r, 0).data().toString().left(10);
         return rows;
+    }
+
+    // For the documentation (scripts/screenshots.sh): the window as the test left it and the
+    // print's first page.
+    static void savePictures(TFrm_Registro_Operacao& w, const QString& pdf) {
+        const QString dir = qEnvironmentVariable("VELUNOR_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QVERIFY(w.grab().save(dir + QStringLiteral("/operation-record-window.png")));
+        QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"),
+                                   {QStringLiteral("-png"), QStringLiteral("-r"),
+                                    QStringLiteral("70"), QStringLiteral("-singlefile"), pdf,
+                                    dir + QStringLiteral("/operation-record-print")}),
+                 0);
     }
 
 private slots:
@@ -76,16 +99,19 @@ private slots:
         ana_ = db_->addUser(empresa_, kAna, "a", QStringLiteral("ANA ADMIN"), 1);
         bruno_ = db_->addUser(empresa_, kBruno, "b", QStringLiteral("BRUNO OPERADOR"), 0);
         fixture_ = std::make_unique<vtest::DataModuleFixture>(*db_, empresa_);
-        const auto at = [](int month, int day, int hour) {
-            return QDateTime(QDate(2026, month, day), QTime(hour, 0));
+        const auto at = [](int month, int day, int hour, int minute = 0) {
+            return QDateTime(QDate(2026, month, day), QTime(hour, minute));
         };
         add(at(1, 20, 9), empresa_, ana_, kAna, lgpd::op::Login);
         add(at(3, 1, 9), empresa_, ana_, kAna, lgpd::op::Login);
         add(at(3, 2, 10), empresa_, ana_, kAna, lgpd::op::ContratoEmitido, kProtocolo, kCpf);
+        add(at(3, 2, 10, 30), empresa_, ana_, kAna, lgpd::op::ContratoAlterado, kProtocolo, kCpf,
+            {{"CIDADE", QJsonObject{{"de", "CAMPINAS"}, {"para", "SANTOS"}}}});
         add(at(3, 2, 11), empresa_, bruno_, kBruno, lgpd::op::ContratoConsultado, kProtocolo, kCpf);
         add(at(3, 3, 8), empresa_, bruno_, kBruno, lgpd::op::RelatorioEmitido,
-            QStringLiteral("Geral"), kCpf);
-        add(at(3, 3, 9), empresa_, ana_, kAna, lgpd::op::UsuarioAlterado, kBruno);
+            QStringLiteral("Geral"), kCpf, {{"tipo", "Geral"}, {"cpf", kCpf}});
+        add(at(3, 3, 9), empresa_, ana_, kAna, lgpd::op::UsuarioAlterado, kBruno, {},
+            {{"NIVEL", QJsonObject{{"de", "0"}, {"para", "1"}}}});
         add(at(3, 2, 12), outra, 99, QStringLiteral("999.999.999-99"), lgpd::op::Login);
         platform::Clock::setFixed(at(3, 3, 12));
         Sessao.cod_empresa = empresa_;
@@ -111,17 +137,18 @@ private slots:
         const QString relatorio = lgpd::op::RelatorioEmitido + "@03/03/2026";
         const QString consultado = lgpd::op::ContratoConsultado + "@02/03/2026";
         const QString emitido = lgpd::op::ContratoEmitido + "@02/03/2026";
+        const QString contratoAlterado = lgpd::op::ContratoAlterado + "@02/03/2026";
         const QString login = lgpd::op::Login + "@01/03/2026";
         QTest::newRow("the last 30 days")
             << ""
             << ""
             << ""
-            << "" << QStringList{alterado, relatorio, consultado, emitido, login};
+            << "" << QStringList{alterado, relatorio, consultado, contratoAlterado, emitido, login};
         QTest::newRow("from a day on")
             << "02032026"
             << ""
             << ""
-            << "" << QStringList{alterado, relatorio, consultado, emitido};
+            << "" << QStringList{alterado, relatorio, consultado, contratoAlterado, emitido};
         QTest::newRow("one user") << ""
                                   << "BRUNO"
                                   << ""
@@ -130,9 +157,10 @@ private slots:
                                        << ""
                                        << "Contrato emitido"
                                        << "" << QStringList{emitido};
-        QTest::newRow("a protocol") << ""
-                                    << ""
-                                    << "" << kProtocolo << QStringList{consultado, emitido};
+        QTest::newRow("a protocol")
+            << ""
+            << ""
+            << "" << kProtocolo << QStringList{consultado, contratoAlterado, emitido};
         QTest::newRow("a CPF, as subject or as user") << ""
                                                       << ""
                                                       << "" << kBruno << QStringList{alterado};
@@ -151,9 +179,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QStringList, expected);
         TFrm_Registro_Operacao w;
-        w.show();
-        QApplication::setActiveWindow(&w);
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showWindow(w));
         QCOMPARE(w.windowTitle(), QStringLiteral("Registro de Operações"));
         QCOMPARE(w.Dt_Inicial->date(), QDate(2026, 2, 1));
         QCOMPARE(w.Dt_Final->date(), QDate(2026, 3, 3));
@@ -170,9 +196,7 @@ private slots:
     // "Imprimir" sends what the list shows through the report engine, and that is recorded too.
     void printsTheListAndRecordsThePrint() {
         TFrm_Registro_Operacao w;
-        w.show();
-        QApplication::setActiveWindow(&w);
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(showWindow(w));
         w.Edt_Chave->setFocus();
         QTest::keyClicks(w.Edt_Chave, kProtocolo);
         QTest::mouseClick(w.Btn_Pesquisar, Qt::LeftButton);
@@ -189,10 +213,11 @@ private slots:
               QStringLiteral("de 01/02/2026 a 03/03/2026"),
               QStringLiteral("Protocolo/CPF: ") + kProtocolo,
               QStringLiteral("02/03/2026 11:00:00 ") + kBruno + QStringLiteral(" BALCAO-1"),
-              lgpd::op::ContratoConsultado, lgpd::op::ContratoEmitido,
-              QStringLiteral("2 operação(ões)")})
+              lgpd::op::ContratoConsultado, lgpd::op::ContratoEmitido, lgpd::op::ContratoAlterado,
+              QStringLiteral("3 operação(ões)")})
             QVERIFY2(text.contains(fact), qPrintable("missing: " + fact + "\n" + text));
         QVERIFY2(!text.contains(lgpd::op::UsuarioAlterado), qPrintable(text));
+        savePictures(w, engine->outputFileName);
 
         QSqlQuery q(db_->db());
         QVERIFY(q.exec(QStringLiteral(
