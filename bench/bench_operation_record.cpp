@@ -8,6 +8,7 @@
 //
 // The server defaults to VELUNOR_TEST_DB_*. The database velunor_bench_registro is kept between
 // runs and generated only when it is missing or short of rows.
+#include <sys/resource.h>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -189,6 +190,12 @@ QString plan(const QSqlDatabase& db, const oplog::sql::Statement& statement) {
     return keys.join(QStringLiteral("; "));
 }
 
+long peakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 struct Row {
     QString what;
     double velunor;
@@ -294,8 +301,9 @@ int main(int argc, char** argv) {
         measure(QStringLiteral("Window opening: the last 30 days"), last.addDays(-30), last,
                 QString());
 
-        std::printf("Database `%s`: %d operations; company %d; median of %d runs.\n\n",
-                    qPrintable(kDatabase), kOperations, empresa, runs);
+        std::printf(
+            "Database `%s`: %d operations; company %d; median of %d runs; peak memory %ld MB.\n\n",
+            qPrintable(kDatabase), kOperations, empresa, runs, peakKb() / 1024);
         std::printf(
             "| Filter | Velunor (ms) | Bare SQL (ms) | Rows | Plan |\n|---|---:|---:|---:|---|\n");
         for (const Row& r : table)
