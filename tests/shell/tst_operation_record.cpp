@@ -329,6 +329,10 @@ private slots:
         QCOMPARE(r[0].detalhes.value("NOME").toObject().value("para").toString(),
                  QStringLiteral("NOVA PESSOA"));
         QCOMPARE(r[0].detalhes.value("SENHA").toString(), QStringLiteral("alterada"));
+        // A new row lists what it holds, not its empty fields.
+        for (auto it = r[0].detalhes.begin(); it != r[0].detalhes.end(); ++it)
+            QVERIFY2(it.key() == "SENHA" || !it.value().toObject().value("para").isNull(),
+                     qPrintable(it.key()));
         QCOMPARE(r[1].detalhes.value("SITUACAO").toObject(),
                  (QJsonObject{{"de", "1"}, {"para", "0"}}));
         QCOMPARE(r[2].detalhes.value("NOME").toObject(),
