@@ -25,6 +25,7 @@
 #include "platform/Errors.h"
 #include "platform/MaskEdit.h"
 #include "reportengine/ReportSystem.h"
+#include "reports/U_Registro_Operacao.h"
 #include "reports/u_Relatorio_Cliente.h"
 #include "settings/windows/U_Config_geral_novo.h"
 #include "support/Modal.h"
@@ -189,6 +190,15 @@ private slots:
         main.show();
         QVERIFY2(refusedThenAccepted.finish(), refusedThenAccepted.failure());
         QVERIFY(main.RegistroOperacoes1->isVisible());
+        // The menu item opens the record, newest first: the login just made is on top.
+        QString top;
+        auto record = vtest::onModal<TFrm_Registro_Operacao>([&top](TFrm_Registro_Operacao* w) {
+            top = w->DBGrid1->model()->index(0, 4).data().toString();
+            QTest::mouseClick(w->Btn_Sair, Qt::LeftButton);
+        });
+        main.RegistroOperacoes1->trigger();
+        QVERIFY2(record.finish(), record.failure());
+        QCOMPARE(top, lgpd::op::Login);
 
         auto unlock = vtest::onModal<TFrmSenha>(
             [](TFrmSenha* w) { typeLogin(w, kClerkLogin, QStringLiteral("abc")); });
