@@ -36,7 +36,16 @@ void record(const lgpd::Operation& operation) {
 }
 
 void record(const lgpd::Actor& actor, const lgpd::Operation& operation) {
-    lgpd::record(*Dm_Dados->Conexao, actor, operation);
+    try {
+        lgpd::record(*Dm_Dados->Conexao, actor, operation);
+    } catch (const platform::ConnectionLost&) {
+        // Its own text already says what became of the operation.
+        throw;
+    } catch (const platform::DbError& e) {
+        throw platform::DbError(
+            QStringLiteral("O registro da operação não pôde ser gravado; nada foi feito.\n") +
+            e.text());
+    }
 }
 
 void recorded(const lgpd::Operation& operation, const std::function<void()>& work) {

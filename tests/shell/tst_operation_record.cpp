@@ -480,7 +480,9 @@ private slots:
             QCOMPARE(Sessao.cod_usuario, -2);
             QVERIFY(login.isVisible());
         }
-        QVERIFY2(suite.dialogs.texts().join('|').contains(QStringLiteral("registro indisponivel")),
+        QVERIFY2(suite.dialogs.texts().join('|').contains(
+                     QStringLiteral("O registro da operação não pôde ser gravado; nada foi feito.\n"
+                                    "registro indisponivel")),
                  qPrintable(suite.dialogs.texts().join('|')));
         QCOMPARE(count(QStringLiteral("registro_operacao")), 0);
     }
