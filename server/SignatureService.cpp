@@ -250,6 +250,7 @@ void SignatureService::start() {
                                          options_.dbName, e.text()));
     }
     store_ = std::make_unique<Store>(*connection_);
+    record_ = std::make_unique<ServiceRecord>(*connection_);
     store_->createTables();
     if (!QDir().mkpath(documentsDir_))
         throw platform::FileError(
@@ -335,13 +336,22 @@ HttpResponse SignatureService::login(const HttpRequest& request) {
     if (form->value(QStringLiteral("login")).isEmpty() ||
         form->value(QStringLiteral("senha")).isEmpty() || !ok)
         return jsonMessage(400, QStringLiteral("Informe login, senha e o código da empresa."));
-    const auto owner = store_->checkLogin(form->value(QStringLiteral("login")),
-                                          form->value(QStringLiteral("senha")), codEmpresa);
-    if (!owner)
+    const QString login = form->value(QStringLiteral("login"));
+    const auto owner = store_->checkLogin(login, form->value(QStringLiteral("senha")), codEmpresa);
+    if (!owner) {
+        record_->record(request, codEmpresa, std::nullopt, login,
+                        {lgpd::op::LoginRecusado, login, {}, {}});
         return jsonMessage(401, QStringLiteral("Login, senha ou empresa inválidos."));
-    return HttpResponse::json(
-        200, QJsonDocument(QJsonObject{{QStringLiteral("token"), store_->issueToken(*owner)}})
-                 .toJson(QJsonDocument::Compact));
+    }
+    QString token;
+    // No token goes out without its record.
+    platform::inTransaction(*connection_, [&] {
+        token = store_->issueToken(*owner);
+        record_->record(request, owner->codEmpresa, owner->codUsuario, login,
+                        {lgpd::op::TokenEmitido, login, {}, {}});
+    });
+    return HttpResponse::json(200, QJsonDocument(QJsonObject{{QStringLiteral("token"), token}})
+                                       .toJson(QJsonDocument::Compact));
 }
 
 QString SignatureService::signingAddress(const HttpRequest& request,
@@ -460,7 +470,20 @@ HttpResponse SignatureService::upload(const HttpRequest& request) {
     // A new name every time: an earlier document, signed or not, stays where it was.
     const QString relative =
         writeDocument(*contract, QStringLiteral("enviado-%1.pdf").arg(stamp()), *bytes);
-    store_->setLocalArquivo(contract->codContrato, relative);
+    try {
+        platform::inTransaction(*connection_, [&] {
+            store_->setLocalArquivo(contract->codContrato, relative);
+            record_->record(request, owner->codEmpresa, owner->codUsuario,
+                            record_->loginOf(owner->codUsuario, owner->codEmpresa),
+                            {lgpd::op::DocumentoEnviado,
+                             contract->protocolo,
+                             contract->documento.trimmed(),
+                             {{QStringLiteral("documento"), relative}}});
+        });
+    } catch (...) {
+        QFile::remove(QDir(documentsDir_).filePath(relative));
+        throw;
+    }
     return jsonMessage(200, QStringLiteral("Contrato enviado com sucesso!"));
 }
 
@@ -484,8 +507,10 @@ HttpResponse SignatureService::signingGate(const HttpRequest& request) {
     // A signer who already passed the gate for this number goes straight on.
     if (const auto cod = store_->signerContract(request.cookie(cookieSigner))) {
         const auto contract = store_->contractByCode(*cod);
-        if (contract && contract->protocolo == numero)
+        if (contract && contract->protocolo == numero) {
+            recordPageOpened(request, *contract);
             return signerPage(*contract, 200);
+        }
     }
     return HttpResponse::html(200, pages::gate(isProtocolNumber(numero) ? numero : QString()));
 }
@@ -513,6 +538,11 @@ HttpResponse SignatureService::verify(const HttpRequest& request) {
         return HttpResponse::html(423, pages::gate(numero, lockedText));
     const auto contract = store_->contractByProtocol(numero);
     if (!contract || contract->nascimento != nascimento) {
+        record_->recordClient(request, contract ? contract->codEmpresa : 0,
+                              {lgpd::op::NascimentoIncorreto,
+                               numero,
+                               contract ? contract->documento.trimmed() : QString(),
+                               {}});
         if (store_->recordFailure(numero))
             return HttpResponse::html(423, pages::gate(numero, lockedText));
         // One answer for both, so the gate does not tell which numbers exist.
@@ -521,11 +551,18 @@ HttpResponse SignatureService::verify(const HttpRequest& request) {
                                                     "nascimento não confere.")));
     }
     store_->clearFailures(numero);
+    recordPageOpened(request, *contract);
     const QString session = store_->openSignerSession(contract->codContrato);
     HttpResponse response = signerPage(*contract, 200);
     response.headers.append(
         {"Set-Cookie", cookieHeader(cookieSigner, session, request.secure, true).toLatin1()});
     return response;
+}
+
+void SignatureService::recordPageOpened(const HttpRequest& request, const Contract& contract) {
+    record_->recordClient(
+        request, contract.codEmpresa,
+        {lgpd::op::PaginaAberta, contract.protocolo, contract.documento.trimmed(), {}});
 }
 
 HttpResponse SignatureService::sign(const HttpRequest& request) {
@@ -623,8 +660,16 @@ HttpResponse SignatureService::sign(const HttpRequest& request) {
             evidence.insert(QStringLiteral("documento_sha256"), sha256Hex(pdf));
             const QString record =
                 QString::fromUtf8(QJsonDocument(evidence).toJson(QJsonDocument::Compact));
-            if (!store_->recordSignature(contract->codContrato, record, now, relative))
+            if (!store_->recordSignature(contract->codContrato, record, now, relative)) {
                 alreadySigned = true;
+                return;
+            }
+            record_->recordClient(request, contract->codEmpresa,
+                                  {lgpd::op::ContratoAssinado,
+                                   contract->protocolo,
+                                   contract->documento.trimmed(),
+                                   {{QStringLiteral("documento"), relative},
+                                    {QStringLiteral("documento_sha256"), sha256Hex(pdf)}}});
             contract->assinatura = record;
         });
     } catch (...) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "HttpServer.h"
+#include "ServiceRecord.h"
 #include "Store.h"
 
 class QFile;
@@ -84,11 +85,14 @@ private:
     QString signedDocumentOf(const Contract& contract) const;
     QString writeDocument(const Contract& contract, const QString& name, const QByteArray& bytes);
     void log(const QString& line);
+    // The record of the signing page shown to the client, written before it is shown.
+    void recordPageOpened(const HttpRequest& request, const Contract& contract);
 
     ServiceOptions options_;
     QString documentsDir_;
     std::unique_ptr<platform::Connection> connection_;
     std::unique_ptr<Store> store_;
+    std::unique_ptr<ServiceRecord> record_;
     HttpServer* http_ = nullptr;
     std::unique_ptr<QFile> logFile_;
 };

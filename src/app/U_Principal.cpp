@@ -14,6 +14,7 @@
 #include "contracts/U_Cad_Tipo_Documento.h"
 #include "contracts/U_Contrato.h"
 #include "contracts/U_Pesquisa_contratos.h"
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -21,6 +22,7 @@
 #include "platform/EnterAsTab.h"
 #include "platform/Named.h"
 #include "platform/RegionalSettings.h"
+#include "reports/U_Registro_Operacao.h"
 #include "reports/u_Relatorio_Cliente.h"
 #include "settings/windows/U_Config_geral_novo.h"
 #include "users/U_Cad_Usuario.h"
@@ -56,6 +58,9 @@ void TForm1::createMenu() {
     Config1 = namedAction(this, "Config1", QStringLiteral("Config"));
     Config1->setVisible(false);
     ipodeContrato1 = namedAction(this, "ipodeContrato1", QStringLiteral("Tipo de Contrato"));
+    RegistroOperacoes1 =
+        namedAction(this, "RegistroOperacoes1", QStringLiteral("Registro de Operações"));
+    RegistroOperacoes1->setVisible(false);
     Cadastro1 = namedAction(this, "Cadastro1", QStringLiteral("Usuário"));
     Cadastro2 = namedAction(this, "Cadastro2", QStringLiteral("Contrato"));
     Relatrio1 = new QMenu(QStringLiteral("Relatório"), this);
@@ -69,6 +74,7 @@ void TForm1::createMenu() {
 
     MainMenu1->addAction(Config1);
     MainMenu1->addAction(ipodeContrato1);
+    MainMenu1->addAction(RegistroOperacoes1);
     MainMenu1->addAction(Cadastro1);
     MainMenu1->addAction(Cadastro2);
     MainMenu1->addMenu(Relatrio1);
@@ -78,6 +84,7 @@ void TForm1::createMenu() {
     using platform::connectGuarded;
     connectGuarded(Config1, &QAction::triggered, this, &TForm1::Config1Click);
     connectGuarded(ipodeContrato1, &QAction::triggered, this, &TForm1::ipodeContrato1Click);
+    connectGuarded(RegistroOperacoes1, &QAction::triggered, this, &TForm1::RegistroOperacoes1Click);
     connectGuarded(Cadastro1, &QAction::triggered, this, &TForm1::Cadastro1Click);
     connectGuarded(Cadastro2, &QAction::triggered, this, &TForm1::Cadastro2Click);
     connectGuarded(PorCliente1, &QAction::triggered, this, &TForm1::PorCliente1Click);
@@ -158,11 +165,12 @@ void TForm1::FormShow() {
     readCompany();
 }
 
-void TForm1::showLogin() {
+void TForm1::showLogin(bool atLock) {
     Sessao.cod_usuario = -2;
     setVisible(true);
     {
         TFrmSenha login(this);
+        login.lockLogin = atLock;
         login.exec();
     }
     applyLevel();
@@ -176,6 +184,7 @@ void TForm1::showLogin() {
 void TForm1::applyLevel() {
     Config1->setVisible(Sessao.nivel == 1);
     ipodeContrato1->setVisible(Sessao.nivel == 1);
+    RegistroOperacoes1->setVisible(Sessao.nivel == 1);
 }
 
 void TForm1::readCompany() {
@@ -194,6 +203,10 @@ void TForm1::Config1Click() {
 
 void TForm1::ipodeContrato1Click() {
     openModal<TFrm_Cad_Tipo_Documento>(this);
+}
+
+void TForm1::RegistroOperacoes1Click() {
+    openModal<TFrm_Registro_Operacao>(this);
 }
 
 void TForm1::Cadastro1Click() {
@@ -216,7 +229,8 @@ void TForm1::PorCliente2Click() {
 }
 
 void TForm1::Bloquear1Click() {
-    showLogin();
+    oplog::record({lgpd::op::Bloqueio, Sessao.login, {}, {}});
+    showLogin(true);
 }
 
 void TForm1::Relatrio2Click() {

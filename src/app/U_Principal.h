@@ -19,6 +19,7 @@ public:
     QMenuBar* MainMenu1;
     QAction* Config1;
     QAction* ipodeContrato1;
+    QAction* RegistroOperacoes1;  // "Registro de Operações", administrators only
     QAction* Cadastro1;
     QAction* Cadastro2;
     QMenu* Relatrio1;
@@ -37,6 +38,7 @@ public slots:
     void FormShow();
     void Config1Click();
     void ipodeContrato1Click();
+    void RegistroOperacoes1Click();
     void Cadastro1Click();
     void Cadastro2Click();
     void PorCliente1Click();
@@ -55,7 +57,7 @@ private:
     void runFirstShowing(int triesLeft);
     void createMenu();
     void createStatusBars();
-    void showLogin();
+    void showLogin(bool atLock = false);
     void applyLevel();
     void readCompany();
     bool shown_ = false;

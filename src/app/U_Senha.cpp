@@ -10,6 +10,7 @@
 
 #include "app/U_Principal.h"
 #include "common/U_Classe_Cadastro.h"
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -96,11 +97,16 @@ void TFrmSenha::BitBtn1Click() {
     login->paramByName(QStringLiteral("senha")).setAsString(Edt_Senha->text());
     login->open();
     if (login->isEmpty()) {
+        login->close();
+        oplog::record(oplog::typedLoginActor(Edt_login->maskedText()),
+                      {lgpd::op::LoginRecusado, Edt_login->maskedText(), {}, {}});
         platform::Dialogs::message(QStringLiteral("Login e/ou senha inválido!"));
         clearAndRefocus();
         return;
     }
+    recordLogin(*login);
     Sessao.cod_usuario = login->fieldByName(QStringLiteral("COD_USUARIO")).asInteger();
+    Sessao.login = login->fieldByName(QStringLiteral("LOGIN")).asString();
     Sessao.nivel = login->fieldByName(QStringLiteral("NIVEL")).asInteger();
     if (auto* main = qobject_cast<TForm1*>(owner_))
         main->StatusBar2->setPanelText(1, login->fieldByName(QStringLiteral("NOME")).asString());
@@ -108,6 +114,15 @@ void TFrmSenha::BitBtn1Click() {
     login->close();
     if (Sessao.cod_usuario > 0)
         accept();
+}
+
+void TFrmSenha::recordLogin(const platform::Dataset& login) {
+    // Written before the session changes: a login that cannot be recorded does not happen.
+    lgpd::Actor actor =
+        oplog::typedLoginActor(login.fieldByName(QStringLiteral("LOGIN")).asString());
+    actor.codUsuario = login.fieldByName(QStringLiteral("COD_USUARIO")).asInteger();
+    oplog::record(actor,
+                  {lockLogin ? lgpd::op::Desbloqueio : lgpd::op::Login, actor.usuario, {}, {}});
 }
 
 void TFrmSenha::BitBtn2Click() {

@@ -6,8 +6,9 @@ class QLineEdit;
 class QPushButton;
 class QLabel;
 namespace platform {
+class Dataset;
 class MaskEdit;
-}
+}  // namespace platform
 
 // The login: a user's CPF and password; fills the session.
 class TFrmSenha : public platform::Form {
@@ -22,12 +23,15 @@ public:
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
     QPushButton* BitBtn3;
+    // Shown at a lock: a login here is recorded as the unlock.
+    bool lockLogin = false;
 
 public slots:
     void BitBtn1Click();
     void BitBtn2Click();
 
 private:
+    void recordLogin(const platform::Dataset& login);
     void clearAndRefocus();
     void centreOnScreen();
     QWidget* owner_;

@@ -5,6 +5,7 @@
 
 #include "common/U_Classe_Cadastro.h"
 #include "data/ContractStatements.h"
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
@@ -45,6 +46,17 @@ CommitOutcome lookUpCommit(platform::Connection& connection, int codigo, const Q
     }
 }
 
+// A stored contract changed: the change and its record, with the fields that changed, go
+// together.
+void saveChangedContract(platform::Dataset& contrato) {
+    oplog::postRecorded(contrato, {}, [&](const QJsonObject& before, const QJsonObject& after) {
+        return lgpd::Operation{lgpd::op::ContratoAlterado,
+                               contrato.fieldByName(QStringLiteral("PROTOCOLO")).asString(),
+                               contrato.fieldByName(QStringLiteral("CPF")).asString().trimmed(),
+                               lgpd::changes(before, after)};
+    });
+}
+
 }  // namespace
 
 int idade(const QDate& birth, const QDateTime& now) {
@@ -63,7 +75,7 @@ QString numeroProtocolo(int year, int codContrato) {
 
 QString saveContract(platform::Connection& connection, platform::Dataset& contrato, int year) {
     if (contrato.state() != platform::Dataset::State::Insert) {
-        contrato.post();
+        saveChangedContract(contrato);
         return contrato.fieldByName(QStringLiteral("PROTOCOLO")).asString();
     }
     // The window follows the save once, after the commit or the rollback.
@@ -92,6 +104,10 @@ QString saveContract(platform::Connection& connection, platform::Dataset& contra
             protocolo = numeroProtocolo(year, codigo);
             contrato.fieldByName(QStringLiteral("PROTOCOLO")).setValue(protocolo);
             contrato.post();
+            oplog::record({lgpd::op::ContratoEmitido,
+                           protocolo,
+                           contrato.fieldByName(QStringLiteral("CPF")).asString().trimmed(),
+                           {}});
         });
     } catch (const platform::CommitUnknown& lost) {
         switch (lookUpCommit(connection, codigo, protocolo)) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/DataSource.h"
@@ -120,4 +121,20 @@ void TFrm_Cad_Tipo_Documento::Btn_NovoClick() {
 void TFrm_Cad_Tipo_Documento::FormClose() {
     tipoContrato()->close();
     listaTipos()->close();
+}
+
+void TFrm_Cad_Tipo_Documento::postRecord(platform::Dataset& record) {
+    oplog::postRecorded(record, {}, [](const QJsonObject& before, const QJsonObject& after) {
+        return lgpd::Operation{
+            oplog::saveOperation(before, after, lgpd::op::TipoIncluido, lgpd::op::TipoAlterado,
+                                 lgpd::op::TipoDesativado),
+            after.value(QStringLiteral("NOME")).toString(),
+            {},
+            lgpd::changes(before, after)};
+    });
+}
+
+void TFrm_Cad_Tipo_Documento::removeRecord(platform::Dataset& record) {
+    oplog::removeRecorded(record, lgpd::op::TipoExcluido,
+                          record.fieldByName(QStringLiteral("NOME")).asString());
 }

@@ -29,6 +29,8 @@ public slots:
 
 protected:
     void FormClose() override;
+    void postRecord(platform::Dataset& record) override;
+    void removeRecord(platform::Dataset& record) override;
 
 private:
     QWidget* buildEntryPanel();

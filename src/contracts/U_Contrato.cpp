@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "contracts/QrCode.h"
 #include "contracts/U_Revogacao.h"
 #include "data/ContractStatements.h"
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "lgpd/Revocation.h"
 #include "platform/Application.h"
@@ -623,7 +625,23 @@ void TFrm_Contrato::resetWindow() {
 }
 
 void TFrm_Contrato::Btn_ExcluirClick() {
-    platform::deleteConfirmed(*contrato(), [this] { resetWindow(); });
+    platform::deleteConfirmed([this] { removeContractRecorded(); }, [this] { resetWindow(); });
+}
+
+void TFrm_Contrato::removeContractRecorded() {
+    // The record keeps a copy of the row: once deleted it exists nowhere else.
+    Dataset* q = contrato();
+    oplog::removeRecorded(*q, lgpd::op::ContratoExcluido,
+                          q->fieldByName(QStringLiteral("PROTOCOLO")).asString(),
+                          q->fieldByName(QStringLiteral("CPF")).asString().trimmed());
+}
+
+void TFrm_Contrato::recordOnContract(const QString& operacao, const QJsonObject& detalhes) {
+    Dataset* q = contrato();
+    const QString cpf = q->isActive() && !q->isEmpty()
+                            ? q->fieldByName(QStringLiteral("CPF")).asString().trimmed()
+                            : QString();
+    oplog::record({operacao, Edt_Contrato->maskedText().trimmed(), cpf, detalhes});
 }
 
 // ---------------------------------------------------------------- document type
@@ -913,6 +931,13 @@ void TFrm_Contrato::loadContract(const QString& protocolo) {
     q->paramByName(QStringLiteral("cod_contrato")).setAsString(Edt_Contrato->maskedText());
     q->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
     q->open();
+    try {
+        // Read but not yet shown: without its record the contract is not shown.
+        recordOnContract(lgpd::op::ContratoConsultado);
+    } catch (...) {
+        resetWindow();
+        throw;
+    }
     openStatusQuery();
     pollFailing_ = false;
     St_Assinatura->setPanelText(
@@ -930,10 +955,12 @@ void TFrm_Contrato::loadContract(const QString& protocolo) {
 }
 
 void TFrm_Contrato::btn_contratoClick() {
+    recordOnContract(lgpd::op::DocumentoAberto, {{QStringLiteral("endereco"), localArquivo_}});
     abre_documento(this, Sessao.host_webservice + localArquivo_);
 }
 
 void TFrm_Contrato::btn_download_contratoClick() {
+    recordOnContract(lgpd::op::DocumentoBaixado);
     platform::Shell::open(
         webservice::contractDocumentAddress(Dm_Dados->Rest_Server.baseUrl(), Sessao.token,
                                             Edt_Contrato->maskedText()),
@@ -944,6 +971,8 @@ void TFrm_Contrato::btn_upload_contratoClick() {
     const QString arquivo = escolheArquivo ? escolheArquivo() : QString();
     if (arquivo.isEmpty())
         return;
+    recordOnContract(lgpd::op::DocumentoEnviado,
+                     {{QStringLiteral("arquivo"), QFileInfo(arquivo).fileName()}});
     QProgressDialog progresso(QStringLiteral("Enviando contrato…"), QStringLiteral("Cancelar"), 0,
                               100, this);
     progresso.setObjectName(QStringLiteral("Progresso_Envio"));

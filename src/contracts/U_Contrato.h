@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QVariant>
 #include <functional>
@@ -182,6 +183,9 @@ private:
     void forgetRevocation();
     void updateRevocation();
     void showRevokeOutcome(int outcome, const std::optional<QDateTime>& when);
+    // The record of an operation on the contract shown.
+    void recordOnContract(const QString& operacao, const QJsonObject& detalhes = {});
+    void removeContractRecorded();
 
     // The location of the stored document as the last poll read it.
     QString localArquivo_;

@@ -13,6 +13,7 @@
 #include "contracts/AbreDocumento.h"
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
 #include "data/ContractStatements.h"
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -178,6 +179,10 @@ void TFrm_Contrato_Cliente::openCurrentDocument() {
         return;
     const QString local =
         Qr_Mostra_Contrato->fieldByName(QStringLiteral("LOCAL_ARQUIVO")).asString();
+    oplog::record({lgpd::op::DocumentoAberto,
+                   Qr_Mostra_Contrato->fieldByName(QStringLiteral("PROTOCOLO")).asString(),
+                   Qr_Mostra_Contrato->fieldByName(QStringLiteral("CPF")).asString().trimmed(),
+                   {{QStringLiteral("endereco"), local}}});
     abre_documento(this, Sessao.host_webservice + local);
 }
 

@@ -17,6 +17,7 @@ struct TSessao {
     int cod_empresa = 0;
     int nivel = 0;  // 1 = administrator
     QString token;
+    QString login;  // the logged-in user's login, for the record of operations
     QString host_webservice;
 };
 extern TSessao Sessao;

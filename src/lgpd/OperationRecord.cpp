@@ -36,9 +36,11 @@ QStringList operationNames() {
             op::UsuarioIncluido,
             op::UsuarioAlterado,
             op::UsuarioDesativado,
+            op::UsuarioExcluido,
             op::TipoIncluido,
             op::TipoAlterado,
             op::TipoDesativado,
+            op::TipoExcluido,
             op::ConfiguracoesAlteradas,
             op::EmpresaAlterada,
             op::RelatorioEmitido,
@@ -79,10 +81,11 @@ void record(platform::Connection& connection, const Actor& actor, const Operatio
 QJsonObject changes(const QJsonObject& before, const QJsonObject& after) {
     QJsonObject changed;
     for (auto it = after.begin(); it != after.end(); ++it) {
-        const QJsonValue old = before.value(it.key());
+        // A field the old row did not have was empty: a new row lists only what it holds.
+        const QJsonValue old =
+            before.contains(it.key()) ? before.value(it.key()) : QJsonValue(QJsonValue::Null);
         if (old != it.value())
-            changed.insert(it.key(), QJsonObject{{QStringLiteral("de"),
-                                                  old.isUndefined() ? QJsonValue() : old},
+            changed.insert(it.key(), QJsonObject{{QStringLiteral("de"), old},
                                                  {QStringLiteral("para"), it.value()}});
     }
     return changed;

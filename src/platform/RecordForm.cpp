@@ -18,10 +18,15 @@
 namespace platform {
 
 bool deleteConfirmed(Dataset& dataset, const std::function<void()>& afterDelete) {
+    return deleteConfirmed([&dataset] { dataset.remove(); }, afterDelete);
+}
+
+bool deleteConfirmed(const std::function<void()>& removal,
+                     const std::function<void()>& afterDelete) {
     if (!Dialogs::confirm(QStringLiteral("Desejas excluir este cadastro ?")))
         return false;
     try {
-        dataset.remove();
+        removal();
         if (afterDelete)
             afterDelete();
     } catch (const std::exception& e) {
@@ -105,6 +110,10 @@ void RecordForm::postRecord(Dataset& record) {
     record.post();
 }
 
+void RecordForm::removeRecord(Dataset& record) {
+    record.remove();
+}
+
 void RecordForm::closeRecord() {
     parts_.record->cancelAndClose();
     recordClosed();
@@ -124,7 +133,7 @@ void RecordForm::Btn_CancelarClick() {
 }
 
 void RecordForm::Btn_ExcluirClick() {
-    if (deleteConfirmed(*parts_.record))
+    if (deleteConfirmed([this] { removeRecord(*parts_.record); }))
         closeRecord();
 }
 

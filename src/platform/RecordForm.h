@@ -19,6 +19,9 @@ class DbGrid;
 // Deletes the current record after "Desejas excluir este cadastro ?"; a failure of the delete
 // or of `afterDelete` shows "Erro ao Excluir o Cadastro: " and the error. True when deleted.
 bool deleteConfirmed(Dataset& dataset, const std::function<void()>& afterDelete = {});
+// The same, for a deletion that does more than remove the row (`removal` does it all).
+bool deleteConfirmed(const std::function<void()>& removal,
+                     const std::function<void()>& afterDelete = {});
 
 // A window's close query while a record may be being entered: refused, with "Antes de Sair deve
 // cancelar ou Salvar a operação!", when it is.
@@ -77,6 +80,7 @@ protected:
     bool editing() const;
     // The steps that differ between record windows.
     virtual void postRecord(Dataset& record);
+    virtual void removeRecord(Dataset& record);
     virtual void recordClosed() {}
 
     bool FormKeyDown(QKeyEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QRadioButton>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/U_Classe_Cadastro.h"
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -291,8 +293,27 @@ void TFrm_Relatorio_Cliente::setReportParams(const reports::ReportCriteria& c) {
         RvProjeto->setParam(QStringLiteral("cliente"), DbE_Cliente->text());
 }
 
+void TFrm_Relatorio_Cliente::recordRun(const reports::ReportCriteria& c) {
+    // Written before anything is read: a report that cannot be recorded is not run.
+    const QString dateFormat = platform::shortDateFormat();
+    QJsonObject criterios{{QStringLiteral("tipo"), reports::kindCaption(c.kind)}};
+    if (c.dataInicial)
+        criterios.insert(QStringLiteral("data_inicial"), c.dataInicial->toString(dateFormat));
+    if (c.dataFinal)
+        criterios.insert(QStringLiteral("data_final"), c.dataFinal->toString(dateFormat));
+    if (!c.cpf.isEmpty())
+        criterios.insert(QStringLiteral("cpf"), c.cpf);
+    QJsonArray usuarios;
+    for (int codigo : c.usuarios)
+        usuarios.append(codigo);
+    if (!usuarios.isEmpty())
+        criterios.insert(QStringLiteral("usuarios"), usuarios);
+    oplog::record({lgpd::op::RelatorioEmitido, reports::kindCaption(c.kind), c.cpf, criterios});
+}
+
 void TFrm_Relatorio_Cliente::Btn_SalvarClick() {
     const reports::ReportCriteria c = criteria();
+    recordRun(c);
     Cadastro cadastro;
     cadastro.cria_relatorio();
     setReportParams(c);

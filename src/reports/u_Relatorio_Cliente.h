@@ -73,6 +73,7 @@ private:
     void clearCpf();
     void openStatement(platform::Dataset* query, const reports::ReportStatement& statement);
     void setReportParams(const reports::ReportCriteria& criteria);
+    void recordRun(const reports::ReportCriteria& criteria);
     // The client search; the picked document number, or nothing when the user gave up.
     std::optional<QString> pesquisaCliente();
 };

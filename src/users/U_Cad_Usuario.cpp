@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/U_Classe_Cadastro.h"
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/DataSource.h"
@@ -165,6 +166,12 @@ void TFrm_Cad_Usuario::Db_Ed_CpfExit() {
 
 void TFrm_Cad_Usuario::postRecord(platform::Dataset& record) {
     users::saveWithPassword(record, Db_Ed_Cpf->maskedText(), Edt_Senha->text());
+}
+
+void TFrm_Cad_Usuario::removeRecord(platform::Dataset& record) {
+    oplog::removeRecorded(record, lgpd::op::UsuarioExcluido,
+                          record.fieldByName(QStringLiteral("LOGIN")).asString(), {},
+                          {QStringLiteral("SENHA")});
 }
 
 void TFrm_Cad_Usuario::recordClosed() {

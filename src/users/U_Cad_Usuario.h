@@ -35,6 +35,7 @@ protected:
     void FormClose() override;
     // A user and the user's password are stored together.
     void postRecord(platform::Dataset& record) override;
+    void removeRecord(platform::Dataset& record) override;
     // A typed password must not carry over to the next user.
     void recordClosed() override;
 

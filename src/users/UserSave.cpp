@@ -1,5 +1,6 @@
 #include "users/UserSave.h"
 
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
@@ -15,41 +16,39 @@ void setPassword(const QString& login, const QString& senha) {
     cmd->execute();
 }
 
-// The row was posted but the transaction rolled back: the database no longer holds what the
-// dataset shows, so go back to editing the typed values.
-void reopenAfterRollback(platform::Dataset& usuario, bool wasInserting) {
-    if (!wasInserting) {
-        usuario.edit();
-        return;
-    }
-    QList<QVariant> values = usuario.currentValues();
-    for (int i = 0; i < usuario.fieldCount() && i < values.size(); ++i)
-        if (usuario.field(i).isAutoIncrement())
-            values[i] = QVariant();
-    usuario.forgetCurrentRow();
-    usuario.restoreInsert(values);
+lgpd::Operation describeUser(const QJsonObject& before, const QJsonObject& after,
+                             const QString& login, bool passwordChanged) {
+    const QString operacao =
+        after.isEmpty()
+            ? lgpd::op::UsuarioAlterado
+            : oplog::saveOperation(before, after, lgpd::op::UsuarioIncluido,
+                                   lgpd::op::UsuarioAlterado, lgpd::op::UsuarioDesativado);
+    QJsonObject detalhes = lgpd::changes(before, after);
+    // That it changed, never what it is.
+    if (passwordChanged)
+        detalhes.insert(QStringLiteral("SENHA"), QStringLiteral("alterada"));
+    return {operacao, login, {}, detalhes};
 }
 
 }  // namespace
 
 void saveWithPassword(platform::Dataset& usuario, const QString& login, const QString& senha) {
-    const bool posting = usuario.isEditing();
-    const bool inserting = usuario.state() == platform::Dataset::State::Insert;
-    bool posted = false;
-    try {
-        platform::inTransaction(*Dm_Dados->Conexao, [&] {
-            if (posting) {
-                usuario.post();
-                posted = true;
-            }
-            if (!senha.trimmed().isEmpty())
-                setPassword(login, senha);
-        });
-    } catch (...) {
-        if (posted && usuario.isActive() && !usuario.isEditing())
-            reopenAfterRollback(usuario, inserting);
-        throw;
+    const bool changesPassword = !senha.trimmed().isEmpty();
+    const auto setItsPassword = [&] {
+        if (changesPassword)
+            setPassword(login, senha);
+    };
+    if (usuario.isEditing()) {
+        oplog::postRecorded(
+            usuario, {QStringLiteral("SENHA")},
+            [&](const QJsonObject& before, const QJsonObject& after) {
+                return describeUser(before, after, login, changesPassword);
+            },
+            setItsPassword);
+        return;
     }
+    if (changesPassword)
+        oplog::recorded(describeUser({}, {}, login, true), setItsPassword);
 }
 
 }  // namespace users

@@ -10,6 +10,7 @@
 #include "common/U_Classe_Cadastro.h"
 #include "data/Schema.h"
 #include "data/U_Dm_Dados.h"
+#include "lgpd/Schema.h"
 
 namespace vtest {
 
@@ -140,6 +141,9 @@ void TestDb::dropTriggers() const {
         triggers << q.value(0).toString();
     for (const QString& trigger : triggers)
         exec(QStringLiteral("DROP TRIGGER `%1`").arg(trigger));
+    // The record tables' own triggers are part of the schema, not a test's: they come back.
+    for (const QString& statement : lgpd::schemaStatements())
+        exec(statement);
 }
 
 int TestDb::addCompany(const QString& nome, const QString& cnpj) const {

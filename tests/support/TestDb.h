@@ -41,7 +41,7 @@ public:
     void exec(const QString& sql, const QVariantList& values = {}) const;
     QVariant scalar(const QString& sql, const QVariantList& values = {}) const;
     void clearTables() const;
-    // Drops every trigger a test made in this database.
+    // Drops every trigger a test made in this database (the schema's own stay).
     void dropTriggers() const;
 
     int addCompany(const QString& nome, const QString& cnpj = QString()) const;

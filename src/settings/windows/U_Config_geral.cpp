@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "data/OperationLog.h"
 #include "platform/Application.h"
 #include "platform/Named.h"
 #include "settings/SettingsFile.h"
@@ -81,13 +82,37 @@ bool TFrm_Config_geral::loadSettingsKeys() {
     databaseEdits().load(*file);
     Edt_Host_Web_Service->setText(file->readText(settings::WebserviceHost));
     Edt_Empresa->setText(file->readText(settings::Codigo, QStringLiteral("0")));
+    shownValues_ = settingsValues();
     return true;
+}
+
+QJsonObject TFrm_Config_geral::settingsValues() const {
+    return {{QStringLiteral("servidor"), Edt_Host->text()},
+            {QStringLiteral("usuario"), Edt_User->text()},
+            {QStringLiteral("senha"), Edt_senha->text()},
+            {QStringLiteral("base"), Edt_Base->text()},
+            {QStringLiteral("webservice"), Edt_Host_Web_Service->text()},
+            {QStringLiteral("empresa"), Edt_Empresa->text()}};
+}
+
+void TFrm_Config_geral::recordSettingsChange() const {
+    QJsonObject before = shownValues_;
+    QJsonObject after = settingsValues();
+    const QString senha = QStringLiteral("senha");
+    const bool passwordChanged = before.take(senha) != after.take(senha);
+    QJsonObject detalhes = lgpd::changes(before, after);
+    // That it changed, never what it is.
+    if (passwordChanged)
+        detalhes.insert(senha, QStringLiteral("alterada"));
+    oplog::record({lgpd::op::ConfiguracoesAlteradas, QStringLiteral("config.ini"), {}, detalhes});
 }
 
 bool TFrm_Config_geral::saveSettingsKeys() {
     auto file = settings::SettingsFile::open();
     if (!file)
         return false;
+    // Not saved when it cannot be recorded.
+    recordSettingsChange();
     databaseEdits().save(*file);
     file->writeText(settings::WebserviceHost, Edt_Host_Web_Service->text());
     file->writeText(settings::Codigo, Edt_Empresa->text());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+
 #include "platform/Form.h"
 #include "settings/windows/DatabaseEdits.h"
 
@@ -39,4 +41,10 @@ protected:
     // False, after the missing-file message, when config.ini is gone: nothing was written.
     bool saveSettingsKeys();
     QVBoxLayout* layout_;
+
+private:
+    // The values as shown and as they will be saved, to record what changed.
+    QJsonObject settingsValues() const;
+    void recordSettingsChange() const;
+    QJsonObject shownValues_;
 };

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
 #include "platform/DbControls.h"
@@ -72,7 +73,13 @@ void TFrm_Config_geral_novo::Btn_SalvarClick() {
             return;
         platform::Dataset* empresa = Dm_Dados->Qr_Empresa;
         if (empresa->isEditing())
-            empresa->post();
+            oplog::postRecorded(
+                *empresa, {}, [](const QJsonObject& before, const QJsonObject& after) {
+                    return lgpd::Operation{lgpd::op::EmpresaAlterada,
+                                           after.value(QStringLiteral("NOME")).toString(),
+                                           {},
+                                           lgpd::changes(before, after)};
+                });
     });
     accept();
 }
