@@ -47,6 +47,7 @@ struct Contrato {
     QString usuario;
     QString numeroDocumento;
     QString assinatura;
+    QJsonObject evidencia;  // the signature service's record, when ASSINATURA holds one
     QDateTime assinadoEm;
     QString localArquivo;
     std::optional<Revogacao> revogacao;
@@ -104,6 +105,7 @@ QList<Contrato> readContracts(platform::Dataset& ds) {
         c.assinatura = assinatura.isNull() ? QString() : assinatura.toString();
         if (!assinatura.isNull() && c.assinatura.isEmpty())
             c.assinatura = QStringLiteral(" ");  // signed, with an empty text
+        c.evidencia = QJsonDocument::fromJson(c.assinatura.toUtf8()).object();
         c.assinadoEm = value(ds, row, "DATA_HORA_ASSINATURA").toDateTime();
         c.localArquivo = text(ds, row, "LOCAL_ARQUIVO");
         const QVariant revogadoEm = value(ds, row, "REVOGADO_EM");
@@ -199,10 +201,6 @@ QString revogadoEm(const Revogacao& r) {
            r.quando.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-QJsonObject evidence(const Contrato& c) {
-    return QJsonDocument::fromJson(c.assinatura.toUtf8()).object();
-}
-
 QString utcText(const QString& iso) {
     const QDateTime when = QDateTime::fromString(iso, Qt::ISODate);
     return when.isValid() ? when.toUTC().toString(kDataHora) + QStringLiteral(" (UTC)") : iso;
@@ -211,7 +209,7 @@ QString utcText(const QString& iso) {
 void addEvidence(Builder& b, const Contrato& c) {
     if (c.assinatura.isEmpty())
         return;
-    const QJsonObject e = evidence(c);
+    const QJsonObject& e = c.evidencia;
     if (e.isEmpty()) {
         b.campo(QStringLiteral("Evidência:"),
                 QStringLiteral("assinatura registrada sem o registro de evidência"));
@@ -274,8 +272,13 @@ void addPersonalData(Builder& b, const QList<Contrato>& contratos,
         for (const auto& [valor, protocolos] : origem) {
             const QStringList valores = wrap(valor, kCelulaChars);
             QStringList grupos;
-            for (qsizetype i = 0; i < protocolos.size(); i += kProtocolosPorLinha)
-                grupos << protocolos.mid(i, kProtocolosPorLinha).join(QStringLiteral(", "));
+            // A value every contract holds would list them all again and again.
+            if (protocolos.size() > 1 && protocolos.size() == list.size()) {
+                grupos << QStringLiteral("todos os %1 contratos").arg(list.size());
+            } else {
+                for (qsizetype i = 0; i < protocolos.size(); i += kProtocolosPorLinha)
+                    grupos << protocolos.mid(i, kProtocolosPorLinha).join(QStringLiteral(", "));
+            }
             const qsizetype n = std::max(valores.size(), grupos.size());
             for (qsizetype i = 0; i < n; ++i)
                 b.celulas(i == 0 ? QString::fromUtf8(col.rotulo) : QString(), valores.value(i),
@@ -310,7 +313,7 @@ void addRevocations(Builder& b, const QList<const Contrato*>& all, Dossier& d) {
 
 void addDocuments(Builder& b, const QList<const Contrato*>& all, const QString& host, Dossier& d) {
     for (const Contrato* c : all) {
-        const QJsonObject e = evidence(*c);
+        const QJsonObject& e = c->evidencia;
         const QString assinado = e.value(QLatin1String("documento")).toString();
         const QJsonObject figura = e.value(QLatin1String("assinatura")).toObject();
         const QString imagem = figura.value(QLatin1String("arquivo")).toString();

@@ -257,6 +257,8 @@ private slots:
         has("Nome MARIA SILVA " + aguardando);
         has("MARIA SILVA SOUZA " + assinado + ", " + revogado);
         has("Nome (como responsável) MARIA SILVA SOUZA " + comoResponsavel);
+        // A value all the contracts hold is said once.
+        has("Tipo de documento CPF todos os 3 contratos");
 
         // The issue is on record, with the session's user and the request date.
         QCOMPARE(records(), before + 1);
