@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QSysInfo>
 #include <map>
-#include <memory>
 #include <optional>
 
 #include "common/U_Classe_Cadastro.h"
@@ -39,7 +38,6 @@ struct Revogacao {
 };
 
 struct Contrato {
-    int cod = 0;
     QString protocolo;
     QDate data;
     QTime hora;
@@ -94,7 +92,6 @@ QList<Contrato> readContracts(platform::Dataset& ds) {
     QList<Contrato> list;
     for (int row = 0; row < ds.recordCount(); ++row) {
         Contrato c;
-        c.cod = value(ds, row, "COD_CONTRATO").toInt();
         c.protocolo = text(ds, row, "PROTOCOLO");
         c.data = value(ds, row, "DATA").toDate();
         c.hora = value(ds, row, "HORA").toTime();
