@@ -75,45 +75,58 @@ const Coluna kColunasResponsavel[] = {
     {"CPF_RESPONSAVEL", "CPF (como responsável)"},
 };
 
-QString text(const platform::Dataset& ds, int row, const char* column) {
-    const QVariant v = ds.valueAt(row, ds.fieldByName(QString::fromLatin1(column)).index());
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    return v.toString().trimmed();
-}
+// The columns of a result by name, looked up once rather than for every row.
+class Columns {
+public:
+    explicit Columns(const platform::Dataset& ds) : ds_(ds) {
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            index_.insert(ds.field(i).name().toUpper(), i);
+    }
+    QVariant value(int row, const char* column) const {
+        return ds_.valueAt(row, index_.value(QLatin1String(column), -1));
+    }
+    QString text(int row, const char* column) const {
+        const QVariant v = value(row, column);
+        if (v.isNull())
+            return {};
+        if (v.typeId() == QMetaType::QDate)
+            return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+        return v.toString().trimmed();
+    }
 
-QVariant value(const platform::Dataset& ds, int row, const char* column) {
-    return ds.valueAt(row, ds.fieldByName(QString::fromLatin1(column)).index());
-}
+private:
+    const platform::Dataset& ds_;
+    QHash<QString, int> index_;
+};
 
-QList<Contrato> readContracts(platform::Dataset& ds) {
+QList<Contrato> readContracts(const platform::Dataset& ds) {
+    const Columns col(ds);
+    const auto text = [&](int row, const char* column) { return col.text(row, column); };
+    const auto value = [&](int row, const char* column) { return col.value(row, column); };
     QList<Contrato> list;
     for (int row = 0; row < ds.recordCount(); ++row) {
         Contrato c;
-        c.protocolo = text(ds, row, "PROTOCOLO");
-        c.data = value(ds, row, "DATA").toDate();
-        c.hora = value(ds, row, "HORA").toTime();
-        c.nomeTipo = text(ds, row, "NOME_TIPO");
-        c.usuario = text(ds, row, "NOME_USUARIO");
-        c.numeroDocumento = text(ds, row, "NUMERO_GERENCIAMENTO");
-        const QVariant assinatura = value(ds, row, "ASSINATURA");
+        c.protocolo = text(row, "PROTOCOLO");
+        c.data = value(row, "DATA").toDate();
+        c.hora = value(row, "HORA").toTime();
+        c.nomeTipo = text(row, "NOME_TIPO");
+        c.usuario = text(row, "NOME_USUARIO");
+        c.numeroDocumento = text(row, "NUMERO_GERENCIAMENTO");
+        const QVariant assinatura = value(row, "ASSINATURA");
         c.assinatura = assinatura.isNull() ? QString() : assinatura.toString();
         if (!assinatura.isNull() && c.assinatura.isEmpty())
             c.assinatura = QStringLiteral(" ");  // signed, with an empty text
         c.evidencia = QJsonDocument::fromJson(c.assinatura.toUtf8()).object();
-        c.assinadoEm = value(ds, row, "DATA_HORA_ASSINATURA").toDateTime();
-        c.localArquivo = text(ds, row, "LOCAL_ARQUIVO");
-        const QVariant revogadoEm = value(ds, row, "REVOGADO_EM");
+        c.assinadoEm = value(row, "DATA_HORA_ASSINATURA").toDateTime();
+        c.localArquivo = text(row, "LOCAL_ARQUIVO");
+        const QVariant revogadoEm = value(row, "REVOGADO_EM");
         if (!revogadoEm.isNull()) {
-            c.revogacao =
-                Revogacao{revogadoEm.toDateTime(), text(ds, row, "CANAL_REVOGACAO"),
-                          text(ds, row, "MOTIVO_REVOGACAO"), text(ds, row, "USUARIO_REVOGACAO"),
-                          !value(ds, row, "COD_USUARIO_REVOGACAO").isNull()};
+            c.revogacao = Revogacao{revogadoEm.toDateTime(), text(row, "CANAL_REVOGACAO"),
+                                    text(row, "MOTIVO_REVOGACAO"), text(row, "USUARIO_REVOGACAO"),
+                                    !value(row, "COD_USUARIO_REVOGACAO").isNull()};
         }
-        for (const Coluna& col : kColunasTitular)
-            c.dados.insert(QString::fromLatin1(col.nome), text(ds, row, col.nome));
+        for (const Coluna& coluna : kColunasTitular)
+            c.dados.insert(QString::fromLatin1(coluna.nome), text(row, coluna.nome));
         list.append(c);
     }
     return list;
