@@ -29,6 +29,8 @@
 const QString TFrm_Contrato_Cliente::kCpfNaoCadastrado = QStringLiteral("CPF não Cadastrado!");
 const QString TFrm_Contrato_Cliente::kInformeDocumento =
     QStringLiteral("Informe o Documento do Cliente!");
+const QString TFrm_Contrato_Cliente::kSolicitacaoFutura =
+    QStringLiteral("A Data da Solicitação não pode ser posterior a hoje!");
 const QString TFrm_Contrato_Cliente::kStatusText = QStringLiteral(
     "Para abrir o Contrato somente pressionar o Enter ou dar um Duplo Clique na Linha do Contrato");
 
@@ -218,6 +220,12 @@ void TFrm_Contrato_Cliente::Btn_DossieClick() {
     if (!Dm_Dados->QrContrato_Cliente->isActive() || Dm_Dados->QrContrato_Cliente->isEmpty()) {
         platform::Dialogs::message(kInformeDocumento);
         Me_Cpf->setFocus();
+        return;
+    }
+    // The request is what the legal time runs from: it cannot lie ahead.
+    if (Dt_Solicitacao->date() > platform::Clock::today()) {
+        platform::Dialogs::message(kSolicitacaoFutura);
+        Dt_Solicitacao->setFocus();
         return;
     }
     contracts::emiteDossie(Me_Cpf->text(), Dt_Solicitacao->date());

@@ -49,6 +49,7 @@ public:
     platform::DatePicker* Dt_Solicitacao;
     QPushButton* Btn_Dossie;
     static const QString kInformeDocumento;
+    static const QString kSolicitacaoFutura;
 
 public slots:
     void Dt_InicialChange();

@@ -287,7 +287,8 @@ private slots:
                  qPrintable(recorder.shown.at(0).text));
     }
 
-    void withoutAClientThereIsNoDossier() {
+    // Refused before anything is recorded or read: no client, a request dated after today.
+    void badRequestsAreRefused() {
         auto w = openWindow();
         QVERIFY(w);
         const int before = records();
@@ -297,6 +298,16 @@ private slots:
         QVERIFY(!QFile::exists(engine()->outputFileName));
         QCOMPARE(recorder.shown.size(), 1);
         QCOMPARE(recorder.shown.at(0).text, TFrm_Contrato_Cliente::kInformeDocumento);
+
+        recorder = {};
+        w->Me_Cpf->setFocus();
+        QTest::keyClicks(w->Me_Cpf, kMaria);
+        QTest::keyClick(w->Me_Cpf, Qt::Key_Tab);
+        w->Dt_Solicitacao->setDate(QDate(2024, 3, 16));
+        QTest::mouseClick(w->Btn_Dossie, Qt::LeftButton);
+        QVERIFY(!QFile::exists(engine()->outputFileName));
+        QCOMPARE(recorder.shown.size(), 1);
+        QCOMPARE(recorder.shown.at(0).text, TFrm_Contrato_Cliente::kSolicitacaoFutura);
         QCOMPARE(records(), before);
     }
 
