@@ -25,10 +25,16 @@ const QString kPedro = QStringLiteral("987.654.321-00");
 const QString kHost = QStringLiteral("http://assinatura.local:81/LGPD/documentos/");
 const QString kTermoSha = QString(64, QLatin1Char('a'));
 const QString kPdfSha = QStringLiteral("3f1c") + QString(60, QLatin1Char('b'));
+const QString kImagemSha = QStringLiteral("77e0") + QString(60, QLatin1Char('c'));
 
 // The evidence record the signature service writes into ASSINATURA.
 QString evidence(const QString& protocolo, const QString& nome, const QString& documento,
-                 const QString& ip, const QString& documentoPdf) {
+                 const QString& ip, const QString& documentoPdf, const QString& imagem = {}) {
+    // A drawing too large for the record is kept as an image beside the signed PDF.
+    const QJsonObject assinatura =
+        imagem.isEmpty()
+            ? QJsonObject{{"tipo", "tracos"}}
+            : QJsonObject{{"tipo", "imagem"}, {"arquivo", imagem}, {"sha256", kImagemSha}};
     const QJsonObject e{
         {"versao", 1},
         {"protocolo", protocolo},
@@ -39,7 +45,7 @@ QString evidence(const QString& protocolo, const QString& nome, const QString& d
         {"ip", ip},
         {"navegador", "Mozilla/5.0 (Linux; Android 14)"},
         {"termo_sha256", kTermoSha},
-        {"assinatura", QJsonObject{{"tipo", "tracos"}}},
+        {"assinatura", assinatura},
         {"documento", documentoPdf},
         {"documento_sha256", kPdfSha},
     };
@@ -150,12 +156,16 @@ private slots:
              {"ASSINATURA", evidence(assinado, "MARIA SILVA SOUZA", kMaria, "203.0.113.7", pdf)},
              {"DATA_HORA_ASSINATURA", QDateTime(QDate(2024, 2, 5), QTime(9, 34, 56))},
              {"LOCAL_ARQUIVO", pdf}});
+        // Signed with a large drawing, then a document uploaded over the signed one.
+        const QString pasta = QStringLiteral("%1/%2/").arg(empresa).arg(revogado);
         const int codRevogado =
             contract(empresa, kMaria, "MARIA SILVA SOUZA", QDate(2024, 3, 1), revogado,
                      {{"EMAIL", "MARIA.SOUZA@NOVO.COM"},
-                      {"ASSINATURA",
-                       evidence(revogado, "MARIA SILVA SOUZA", kMaria, "198.51.100.4", QString())},
-                      {"DATA_HORA_ASSINATURA", QDateTime(QDate(2024, 3, 1), QTime(11, 0))}});
+                      {"ASSINATURA", evidence(revogado, "MARIA SILVA SOUZA", kMaria, "198.51.100.4",
+                                              pasta + "assinado-20240301110000.pdf",
+                                              "assinatura-20240301110000.png")},
+                      {"DATA_HORA_ASSINATURA", QDateTime(QDate(2024, 3, 1), QTime(11, 0))},
+                      {"LOCAL_ARQUIVO", pasta + "enviado-20240301120000.pdf"}});
         db->exec(
             "insert into revogacao (COD_CONTRATO, COD_EMPRESA, DATA_HORA, COD_USUARIO, CANAL, "
             "MOTIVO) values (?, ?, ?, ?, ?, ?)",
@@ -249,8 +259,18 @@ private slots:
         has("Canal: Presencial");
         has("Registrada por: ANA ADMIN");
         has("Motivo: Não deseja mais receber contato");
-        // The stored document with its address.
+        // The stored documents with their addresses: the current one, and the signed PDF and
+        // the drawing the service keeps beside it when an upload replaced it.
         QVERIFY(at(kHost + QString::number(empresa) + "/" + assinado) > documentos);
+        const QString pasta = kHost + QStringLiteral("%1/%2/").arg(empresa).arg(revogado);
+        has("Documento atual: " + pasta);
+        has("enviado-20240301120000.pdf");
+        has("PDF assinado: " + pasta);
+        has("assinado-20240301110000.pdf");
+        has("Imagem da assinatura: " + pasta);
+        has("assinatura-20240301110000.png");
+        has("SHA-256 da imagem: " + kImagemSha);
+        QVERIFY(at("Imagem da assinatura:") > documentos);
         // Each distinct stored value with the contracts it came from.
         has("E-mail MARIA.SOUZA@NOVO.COM " + assinado + ", " + revogado);
         has("MARIA@EXEMPLO.COM " + aguardando);
