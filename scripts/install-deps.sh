@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(qt6-base-dev libqt6sql6-mysql libqrencode-dev libzxing-dev mariadb-server-core
   mariadb-client cmake ninja-build g++ pkg-config ccache xvfb xauth fonts-dejavu-core
-  poppler-utils qt6-httpserver-dev qt6-websockets-dev clang-format chromium clang)
+  libmariadb-dev poppler-utils qt6-httpserver-dev qt6-websockets-dev clang-format chromium clang)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

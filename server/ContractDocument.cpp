@@ -280,7 +280,7 @@ QString sectionHtml(const TermSection& section) {
     return html;
 }
 
-QString evidenceHtml(const QJsonObject& e) {
+QString evidenceHtml(const QJsonObject& e, bool reissued) {
     const QJsonObject signer = e.value(QLatin1String("assinante")).toObject();
     const QJsonObject drawing = e.value(QLatin1String("assinatura")).toObject();
     auto row = [](const QString& label, const QString& value) {
@@ -309,8 +309,35 @@ QString evidenceHtml(const QJsonObject& e) {
                     drawing.value(QLatin1String("sha256")).toString());
     html += QStringLiteral(
         "</table><p>Assinatura desenhada:</p><p><img src=\"velunor:assinatura\" "
-        "width=\"300\"></p><p>O SHA-256 deste documento fica registrado no "
-        "banco de dados da controladora junto com estas evidências.</p>");
+        "width=\"300\"></p>");
+    // A copy issued after a revocation is not the signed file: that one is named below.
+    html += reissued ? QStringLiteral(
+                           "<p>Esta via foi emitida depois da revogação; o documento "
+                           "assinado e o seu SHA-256 estão indicados abaixo.</p>")
+                     : QStringLiteral(
+                           "<p>O SHA-256 deste documento fica registrado no banco de "
+                           "dados da controladora junto com estas evidências.</p>");
+    return html;
+}
+
+QString revocationHtml(const QJsonObject& r) {
+    auto row = [](const QString& label, const QString& value) {
+        return QStringLiteral("<tr><td width=\"32%\"><b>%1</b></td><td>%2</td></tr>")
+            .arg(htmlEscape(label), htmlEscape(value));
+    };
+    const auto text = [&r](const char* key) { return r.value(QLatin1String(key)).toString(); };
+    QString html = QStringLiteral(
+        "<p><br><b>REVOGAÇÃO DO CONSENTIMENTO</b></p>"
+        "<table width=\"100%\" border=\"1\" cellpadding=\"5\" cellspacing=\"0\">");
+    html += row(QStringLiteral("Revogado em"), text("data_hora"));
+    html += row(QStringLiteral("Canal"), text("canal"));
+    html += row(QStringLiteral("Registrada por"), text("registrada_por"));
+    html += row(QStringLiteral("Motivo"), text("motivo"));
+    html += row(QStringLiteral("Documento assinado guardado"), text("documento"));
+    html += row(QStringLiteral("SHA-256 do documento assinado"), text("documento_sha256"));
+    html += QStringLiteral(
+        "</table><p>O consentimento deixou de valer na data acima. O contrato, a assinatura e o "
+        "documento assinado permanecem guardados, sem alteração, como prova.</p>");
     return html;
 }
 }  // namespace
@@ -339,7 +366,9 @@ QByteArray renderContractPdf(const Term& term, const Contract& contract,
     if (evidence) {
         document.addResource(QTextDocument::ImageResource,
                              QUrl(QStringLiteral("velunor:assinatura")), evidence->signature);
-        html += evidenceHtml(evidence->evidence);
+        html += evidenceHtml(evidence->evidence, !evidence->revogacao.isEmpty());
+        if (!evidence->revogacao.isEmpty())
+            html += revocationHtml(evidence->revogacao);
     }
     html += QStringLiteral("</body></html>");
     document.setHtml(html);

@@ -56,6 +56,9 @@ QImage qrImage(const QString& text, int moduleSize = 4);
 struct EvidencePage {
     QJsonObject evidence;
     QImage signature;
+    // The consent's revocation, when there is one: when, channel, by whom, reason and the
+    // signed document kept unchanged.
+    QJsonObject revogacao;
 };
 
 // The contract document as a PDF. The signing address goes into the second QR code.

@@ -11,7 +11,9 @@ main{max-width:640px;margin:0 auto;background:#fff;padding:16px;border-radius:8p
 box-shadow:0 1px 3px rgba(0,0,0,.15)}
 h1{font-size:1.25em;margin-top:0}
 label{display:block;margin:12px 0 4px;font-weight:bold}
-input[type=text],input[type=password]{width:100%;box-sizing:border-box;font-size:1.1em;padding:10px}
+input[type=text],input[type=password],textarea{width:100%;box-sizing:border-box;font-size:1.1em;
+padding:10px;font-family:inherit}
+h2{font-size:1.1em;margin-top:24px}
 button{width:100%;font-size:1.1em;padding:12px;margin-top:16px;background:#1d5fa8;color:#fff;
 border:0;border-radius:6px}
 button:disabled{background:#999}
@@ -65,6 +67,26 @@ document.getElementById('assinar').disabled=true;});
 fit();
 })();
 )";
+QString revocationForm(const QString& numero, const QString& error) {
+    if (numero.isEmpty())
+        return QString();
+    return QStringLiteral(
+               "<h2 id=\"revogacao\">Revogar o consentimento</h2>%1"
+               "<p>Você pode revogar a qualquer momento o consentimento dado neste contrato. O "
+               "contrato e o documento assinado ficam guardados como prova; a revogação não pode "
+               "ser desfeita.</p>"
+               "<form method=\"post\" action=\"/LGPD/revogar\" id=\"form-revogar\">"
+               "<input type=\"hidden\" name=\"numero_contrato\" value=\"%2\">"
+               "<label for=\"motivo\">Motivo da revogação</label>"
+               "<textarea id=\"motivo\" name=\"motivo\" rows=\"4\" maxlength=\"2000\">"
+               "</textarea>"
+               "<label class=\"aceite\"><input type=\"checkbox\" id=\"confirmacao\" "
+               "name=\"confirmacao\" value=\"sim\">Confirmo que desejo revogar o meu "
+               "consentimento.</label>"
+               "<button type=\"submit\" id=\"revogar\" style=\"background:#a11\">Revogar "
+               "consentimento</button></form>")
+        .arg(errorBox(error), htmlEscape(numero));
+}
 }  // namespace
 
 QString message(const QString& title, const QString& text) {
@@ -118,7 +140,8 @@ QString term(const Contract& contract, const Term& term, const QString& termSha2
                  QString::fromLatin1(signatureScript)));
 }
 
-QString signedDone(const QString& documentAddress, bool justSigned) {
+QString signedDone(const QString& documentAddress, bool justSigned, const QString& numero,
+                   const QString& error) {
     const QString title = justSigned ? QStringLiteral("Contrato assinado")
                                      : QStringLiteral("Este contrato já foi assinado");
     const QString text = justSigned ? QStringLiteral(
@@ -127,10 +150,33 @@ QString signedDone(const QString& documentAddress, bool justSigned) {
                                     : QStringLiteral(
                                           "Este contrato já foi assinado e não pode ser "
                                           "assinado de novo.");
-    return shell(title, QStringLiteral("<h1>%1</h1><p id=\"mensagem\">%2</p>"
-                                       "<a class=\"botao\" id=\"documento\" href=\"%3\">"
-                                       "Ver o documento assinado</a>")
-                            .arg(htmlEscape(title), htmlEscape(text), htmlEscape(documentAddress)));
+    return shell(title,
+                 QStringLiteral("<h1>%1</h1><p id=\"mensagem\">%2</p>"
+                                "<a class=\"botao\" id=\"documento\" href=\"%3\">"
+                                "Ver o documento assinado</a>")
+                         .arg(htmlEscape(title), htmlEscape(text), htmlEscape(documentAddress)) +
+                     revocationForm(numero, error));
+}
+
+QString revoked(const QString& documentAddress, const QDateTime& when, bool justRevoked) {
+    const QString title = QStringLiteral("Consentimento revogado");
+    const QString date = when.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    const QString text =
+        justRevoked ? QStringLiteral(
+                          "Sua revogação foi registrada em %1. O contrato e o documento "
+                          "assinado ficam guardados como prova.")
+                          .arg(date)
+                    : QStringLiteral(
+                          "O consentimento deste contrato foi revogado em %1: ele não pode "
+                          "mais ser assinado nem revogado de novo.")
+                          .arg(date);
+    const QString link = documentAddress.isEmpty() ? QString()
+                                                   : QStringLiteral(
+                                                         "<a class=\"botao\" id=\"documento\" "
+                                                         "href=\"%1\">Ver o documento assinado</a>")
+                                                         .arg(htmlEscape(documentAddress));
+    return shell(title, QStringLiteral("<h1>%1</h1><p id=\"mensagem\">%2</p>%3")
+                            .arg(htmlEscape(title), htmlEscape(text), link));
 }
 
 QString documentLogin(const QString& destino, int codEmpresa, const QString& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include "ContractDocument.h"
@@ -12,7 +13,11 @@ QString message(const QString& title, const QString& text);
 QString gate(const QString& numero, const QString& error = QString());
 QString term(const Contract& contract, const Term& term, const QString& termSha256,
              const QString& error = QString());
-QString signedDone(const QString& documentAddress, bool justSigned);
+// With `numero`, the page also offers the revocation of the consent.
+QString signedDone(const QString& documentAddress, bool justSigned,
+                   const QString& numero = QString(), const QString& error = QString());
+// A revoked contract; `documentAddress` may be empty (nothing was signed here).
+QString revoked(const QString& documentAddress, const QDateTime& when, bool justRevoked);
 // Staff login for opening a stored document in the browser.
 QString documentLogin(const QString& destino, int codEmpresa, const QString& error = QString());
 

@@ -316,6 +316,8 @@ HttpResponse SignatureService::handle(const HttpRequest& request) {
         return sign(request);
     if (route("/LGPD/entrar", "POST"))
         return staffLogin(request);
+    if (route("/LGPD/revogar", "POST"))
+        return revokeConsent(request);
     if (path.startsWith(documentsPrefix) && method == "GET")
         return document(request);
     if (isJsonPath(path))
@@ -389,7 +391,11 @@ HttpResponse SignatureService::generate(const HttpRequest& request) {
     QByteArray pdf;
     const QString signedPath = contract->isSigned() ? signedDocumentOf(*contract) : QString();
     QFile signedFile(QDir(documentsDir_).filePath(signedPath));
-    if (!signedPath.isEmpty() && signedFile.open(QIODevice::ReadOnly)) {
+    const auto revocation =
+        contract->isSigned() ? store_->revocation(contract->codContrato) : std::nullopt;
+    if (revocation) {
+        pdf = revokedDocument(*contract, *revocation, request);
+    } else if (!signedPath.isEmpty() && signedFile.open(QIODevice::ReadOnly)) {
         pdf = signedFile.readAll();
     } else {
         const auto company = store_->company(contract->codEmpresa);
@@ -433,6 +439,13 @@ HttpResponse SignatureService::upload(const HttpRequest& request) {
     if (!contract || contract->codEmpresa != owner->codEmpresa)
         return jsonMessage(404,
                            QStringLiteral("Contrato %1 não encontrado nesta empresa.").arg(numero));
+    // The documents of a revoked contract are its proof: they stay as they are.
+    if (const auto revocation = store_->revocation(contract->codContrato))
+        return jsonMessage(
+            409,
+            QStringLiteral("O consentimento do contrato %1 foi revogado em %2: "
+                           "nenhum documento novo pode ser enviado.")
+                .arg(numero, revocation->dataHora.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
     const QByteArray arquivo = form->value(QStringLiteral("arquivo")).toLatin1();
     if (arquivo.isEmpty())
         return jsonMessage(400, QStringLiteral("Nenhum arquivo foi enviado."));
@@ -459,9 +472,11 @@ HttpResponse SignatureService::termPage(const Contract& contract, int status,
                               pages::term(contract, term, sha256Hex(term.text().toUtf8()), error));
 }
 
-HttpResponse SignatureService::signedPage(const Contract& contract, bool justSigned, int status) {
+HttpResponse SignatureService::signedPage(const Contract& contract, bool justSigned, int status,
+                                          const QString& error) {
     const QString address = QString::fromLatin1(documentsPrefix) + signedDocumentOf(contract);
-    return HttpResponse::html(status, pages::signedDone(address, justSigned));
+    return HttpResponse::html(status,
+                              pages::signedDone(address, justSigned, contract.protocolo, error));
 }
 
 HttpResponse SignatureService::signingGate(const HttpRequest& request) {
@@ -470,8 +485,7 @@ HttpResponse SignatureService::signingGate(const HttpRequest& request) {
     if (const auto cod = store_->signerContract(request.cookie(cookieSigner))) {
         const auto contract = store_->contractByCode(*cod);
         if (contract && contract->protocolo == numero)
-            return contract->isSigned() ? signedPage(*contract, false, 200)
-                                        : termPage(*contract, 200, QString());
+            return signerPage(*contract, 200);
     }
     return HttpResponse::html(200, pages::gate(isProtocolNumber(numero) ? numero : QString()));
 }
@@ -508,8 +522,7 @@ HttpResponse SignatureService::verify(const HttpRequest& request) {
     }
     store_->clearFailures(numero);
     const QString session = store_->openSignerSession(contract->codContrato);
-    HttpResponse response = contract->isSigned() ? signedPage(*contract, false, 200)
-                                                 : termPage(*contract, 200, QString());
+    HttpResponse response = signerPage(*contract, 200);
     response.headers.append(
         {"Set-Cookie", cookieHeader(cookieSigner, session, request.secure, true).toLatin1()});
     return response;
@@ -528,6 +541,8 @@ HttpResponse SignatureService::sign(const HttpRequest& request) {
             401, pages::gate(isProtocolNumber(numero) ? numero : QString(),
                              QStringLiteral("Sua sessão expirou. Informe de novo a data de "
                                             "nascimento.")));
+    if (const auto revocation = store_->revocation(contract->codContrato))
+        return revokedPage(*contract, *revocation, false, 409);
     if (contract->isSigned())
         return signedPage(*contract, false, 409);
     if (form->value(QStringLiteral("consentimento")) != QLatin1String("sim"))
@@ -600,7 +615,7 @@ HttpResponse SignatureService::sign(const HttpRequest& request) {
             }
             const QByteArray pdf =
                 renderContractPdf(term, *contract, signingAddress(request, contract->protocolo),
-                                  EvidencePage{evidence, picture});
+                                  EvidencePage{evidence, picture, {}});
             const QString relative =
                 writeDocument(*contract, QStringLiteral("assinado-%1.pdf").arg(when), pdf);
             written << relative;
@@ -707,6 +722,115 @@ HttpResponse SignatureService::staffLogin(const HttpRequest& request) {
         {"Set-Cookie",
          cookieHeader(cookieToken, store_->issueToken(*owner), request.secure, false).toLatin1()});
     return response;
+}
+
+// ---------------------------------------------------------------- revocation
+
+HttpResponse SignatureService::signerPage(const Contract& contract, int status) {
+    if (const auto revocation = store_->revocation(contract.codContrato))
+        return revokedPage(contract, *revocation, false, status);
+    return contract.isSigned() ? signedPage(contract, false, status)
+                               : termPage(contract, status, QString());
+}
+
+HttpResponse SignatureService::revokedPage(const Contract& contract,
+                                           const lgpd::Revocation& revocation, bool justRevoked,
+                                           int status) {
+    const QString signedPath = contract.isSigned() ? signedDocumentOf(contract) : QString();
+    const QString address =
+        signedPath.isEmpty() ? QString() : QString::fromLatin1(documentsPrefix) + signedPath;
+    return HttpResponse::html(status, pages::revoked(address, revocation.dataHora, justRevoked));
+}
+
+// The client revokes their own signed contract, behind the same gate as the signing.
+HttpResponse SignatureService::revokeConsent(const HttpRequest& request) {
+    const auto form = Form::parse(request.body);
+    if (!isFormPost(request) || !form)
+        return HttpResponse::html(400,
+                                  pages::gate(QString(), QStringLiteral("Formulário malformado.")));
+    const QString numero = form->value(QStringLiteral("numero_contrato")).trimmed();
+    const auto cod = store_->signerContract(request.cookie(cookieSigner));
+    const auto contract = cod ? store_->contractByCode(*cod) : std::nullopt;
+    if (!contract || contract->protocolo != numero)
+        return HttpResponse::html(
+            401, pages::gate(isProtocolNumber(numero) ? numero : QString(),
+                             QStringLiteral("Sua sessão expirou. Informe de novo a data de "
+                                            "nascimento.")));
+    if (const auto revocation = store_->revocation(contract->codContrato))
+        return revokedPage(*contract, *revocation, false, 409);
+    const QString notSigned =
+        QStringLiteral("Este contrato ainda não foi assinado: não há consentimento a revogar.");
+    if (!contract->isSigned())
+        return termPage(*contract, 409, notSigned);
+    const QString motivo = form->value(QStringLiteral("motivo")).trimmed();
+    if (motivo.isEmpty())
+        return signedPage(*contract, false, 400, QStringLiteral("Informe o motivo da revogação."));
+    if (form->value(QStringLiteral("confirmacao")) != QLatin1String("sim"))
+        return signedPage(*contract, false, 400,
+                          QStringLiteral("Marque a caixa para confirmar a revogação."));
+
+    lgpd::Actor actor;
+    actor.codEmpresa = contract->codEmpresa;
+    actor.maquina = peerText(request);
+    actor.origem = lgpd::OrigemAssinatura;
+    const lgpd::RevokeResult result =
+        lgpd::revoke(store_->connection(), contract->codContrato, lgpd::CanalOnline, motivo, actor);
+    switch (result.outcome) {
+        case lgpd::RevokeOutcome::Revoked:
+        case lgpd::RevokeOutcome::AlreadyRevoked:
+            return revokedPage(*contract, *result.revocation,
+                               result.outcome == lgpd::RevokeOutcome::Revoked,
+                               result.outcome == lgpd::RevokeOutcome::Revoked ? 200 : 409);
+        case lgpd::RevokeOutcome::ReasonTooLong:
+            return signedPage(*contract, false, 400,
+                              QStringLiteral("O motivo passa de %1 caracteres: resuma-o.")
+                                  .arg(lgpd::maxMotivoLength));
+        case lgpd::RevokeOutcome::NoReason:
+            return signedPage(*contract, false, 400,
+                              QStringLiteral("Informe o motivo da revogação."));
+        case lgpd::RevokeOutcome::NotSigned:
+            return termPage(*contract, 409, notSigned);
+        case lgpd::RevokeOutcome::NotFound:
+            break;
+    }
+    return htmlMessage(404, QStringLiteral("Contrato não encontrado"),
+                       QStringLiteral("Este contrato não existe mais."));
+}
+
+QByteArray SignatureService::revokedDocument(const Contract& contract,
+                                             const lgpd::Revocation& revocation,
+                                             const HttpRequest& request) {
+    const QJsonObject evidence = QJsonDocument::fromJson(contract.assinatura.toUtf8()).object();
+    const QJsonObject drawn = evidence.value(QLatin1String("assinatura")).toObject();
+    QImage picture;
+    if (drawn.value(QLatin1String("tipo")).toString() == QLatin1String("imagem")) {
+        // Kept beside the signed document, under the name the evidence gives.
+        const QString folder =
+            QFileInfo(QDir(documentsDir_).filePath(signedDocumentOf(contract))).absolutePath();
+        picture.load(folder + u'/' +
+                     QFileInfo(drawn.value(QLatin1String("arquivo")).toString()).fileName());
+    } else {
+        const QJsonObject strokes{{QStringLiteral("w"), drawn.value(QLatin1String("largura"))},
+                                  {QStringLiteral("h"), drawn.value(QLatin1String("altura"))},
+                                  {QStringLiteral("s"), drawn.value(QLatin1String("tracos"))}};
+        if (const auto drawing = Drawing::fromJson(QJsonDocument(strokes).toJson()))
+            picture = drawing->render();
+    }
+    const QJsonObject revogacao{
+        {QStringLiteral("data_hora"),
+         revocation.dataHora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))},
+        {QStringLiteral("canal"), revocation.canal},
+        {QStringLiteral("registrada_por"),
+         revocation.codUsuario ? revocation.nomeUsuario
+                               : QStringLiteral("o próprio titular, na página de assinatura")},
+        {QStringLiteral("motivo"), revocation.motivo},
+        {QStringLiteral("documento"), evidence.value(QLatin1String("documento")).toString()},
+        {QStringLiteral("documento_sha256"),
+         evidence.value(QLatin1String("documento_sha256")).toString()}};
+    const auto company = store_->company(contract.codEmpresa);
+    return renderContractPdf(buildTerm(contract, company.value_or(Company{})), contract,
+                             signingAddress(request, contract.protocolo),
+                             EvidencePage{evidence, picture, revogacao});
 }
 
 }  // namespace assinatura

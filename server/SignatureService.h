@@ -68,9 +68,18 @@ private:
     HttpResponse sign(const HttpRequest& request);
     HttpResponse document(const HttpRequest& request);
     HttpResponse staffLogin(const HttpRequest& request);
+    HttpResponse revokeConsent(const HttpRequest& request);
 
     HttpResponse termPage(const Contract& contract, int status, const QString& error);
-    HttpResponse signedPage(const Contract& contract, bool justSigned, int status);
+    HttpResponse signedPage(const Contract& contract, bool justSigned, int status,
+                            const QString& error = QString());
+    // What a signer who passed the gate sees: the revocation, the signed page or the term.
+    HttpResponse signerPage(const Contract& contract, int status);
+    HttpResponse revokedPage(const Contract& contract, const lgpd::Revocation& revocation,
+                             bool justRevoked, int status);
+    // The signed document again, its evidence page now listing the revocation.
+    QByteArray revokedDocument(const Contract& contract, const lgpd::Revocation& revocation,
+                               const HttpRequest& request);
     QString signingAddress(const HttpRequest& request, const QString& protocolo) const;
     QString signedDocumentOf(const Contract& contract) const;
     QString writeDocument(const Contract& contract, const QString& name, const QByteArray& bytes);

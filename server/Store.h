@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <optional>
 
+#include "lgpd/Revocation.h"
 #include "platform/Connection.h"
 
 class QSqlQuery;
@@ -86,6 +87,9 @@ public:
     std::optional<int> signerContract(const QString& session);
 
     void setLocalArquivo(int codContrato, const QString& localArquivo);
+    std::optional<lgpd::Revocation> revocation(int codContrato) {
+        return lgpd::revocationOf(connection_, codContrato);
+    }
     // Writes the signature only if none is there; false when another one came first.
     bool recordSignature(int codContrato, const QString& evidence, const QDateTime& when,
                          const QString& localArquivo);

@@ -66,6 +66,8 @@ QString saveContract(platform::Connection& connection, platform::Dataset& contra
         contrato.post();
         return contrato.fieldByName(QStringLiteral("PROTOCOLO")).asString();
     }
+    // The window follows the save once, after the commit or the rollback.
+    const platform::Dataset::Quiet quiet(contrato);
     contrato.fieldByName(QStringLiteral("COD_USUARIO")).setValue(Sessao.cod_usuario);
     contrato.fieldByName(QStringLiteral("COD_EMPRESA")).setValue(Sessao.cod_empresa);
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,8 +20,10 @@
 #include "contracts/ContractSave.h"
 #include "contracts/Frm_Pesquisa_Contrato_assinatura.h"
 #include "contracts/QrCode.h"
+#include "contracts/U_Revogacao.h"
 #include "data/ContractStatements.h"
 #include "data/U_Dm_Dados.h"
+#include "lgpd/Revocation.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/DataSource.h"
@@ -262,6 +265,7 @@ void TFrm_Contrato::buildControls() {
     Dcb_Estado->setItems(kEstados);
     DbCbTipoAtende->setLookup(Qr_Lista_tipo_contrato, QStringLiteral("COD_TIPO_CONTRATO"),
                               QStringLiteral("NOME"));
+    buildRevocationControls();
 }
 
 void TFrm_Contrato::buildLayout() {
@@ -335,8 +339,10 @@ void TFrm_Contrato::buildLayout() {
     signature->addWidget(Image1);
     auto* signatureRight = new QVBoxLayout;
     signatureRight->addWidget(St_Assinatura);
+    signatureRight->addWidget(Lb_Revogado);
     signatureRight->addWidget(Pn_Contrato_assina);
     signatureRight->addWidget(btn_contrato);
+    signatureRight->addWidget(Btn_Revogar);
     signatureRight->addStretch(1);
     signature->addLayout(signatureRight, 1);
     body->addLayout(signature);
@@ -375,6 +381,7 @@ void TFrm_Contrato::buildLayout() {
                                    btn_download_contrato,
                                    btn_upload_contrato,
                                    btn_contrato,
+                                   Btn_Revogar,
                                    Btn_Novo,
                                    Btn_Salvar,
                                    Btn_Cancelar,
@@ -406,6 +413,7 @@ void TFrm_Contrato::connectHandlers() {
                    &TFrm_Contrato::btn_download_contratoClick);
     connectGuarded(btn_upload_contrato, &QPushButton::clicked, this,
                    &TFrm_Contrato::btn_upload_contratoClick);
+    connectGuarded(Btn_Revogar, &QPushButton::clicked, this, &TFrm_Contrato::Btn_RevogarClick);
     onExit(DBComboBox1, [this] { DBComboBox1Exit(); });
     onExit(DbE_Cpf, [this] { DbE_CpfExit(); });
     onExit(DbE_Data_Nascimento, [this] { DbE_Data_NascimentoExit(); });
@@ -535,6 +543,7 @@ void TFrm_Contrato::Ds_ContratoStateChange() {
     Btn_Salvar->setEnabled(editing);
     Btn_Cancelar->setEnabled(editing);
     Btn_Excluir->setEnabled(state == Dataset::State::Edit);
+    updateRevocation();
 }
 
 void TFrm_Contrato::enableGuardian(bool on) {
@@ -576,6 +585,7 @@ void TFrm_Contrato::Btn_NovoClick() {
     setShown(St_Assinatura, false);
     Tm_Assinatura->stop();
     pollFailing_ = false;
+    forgetRevocation();
     if (!contrato()->isActive())
         contrato()->open();
     contrato()->insert();
@@ -608,6 +618,7 @@ void TFrm_Contrato::resetWindow() {
     LB_Documento->setText(kLabelCpf);
     Tm_Assinatura->stop();
     pollFailing_ = false;
+    forgetRevocation();
     Btn_Novo->setFocus();
 }
 
@@ -850,6 +861,7 @@ void TFrm_Contrato::showStatus(const QString& status, const QString& localArquiv
     setShown(Pn_Contrato_assina, !stored);
     if (Btn_Excluir->isEnabled() == stored)
         Btn_Excluir->setEnabled(!stored);
+    updateRevocation();
 }
 
 void TFrm_Contrato::openStatusQuery() {
@@ -859,6 +871,7 @@ void TFrm_Contrato::openStatusQuery() {
     status->paramByName(QStringLiteral("cod_empresa")).setAsInteger(Sessao.cod_empresa);
     status->open();
     localArquivo_ = status->fieldByName(QStringLiteral("LOCAL_ARQUIVO")).asString();
+    readRevocation();
 }
 
 void TFrm_Contrato::Tm_AssinaturaTimer() {
@@ -913,6 +926,7 @@ void TFrm_Contrato::loadContract(const QString& protocolo) {
     setShown(St_Assinatura, true);
     // Cancel empties the window although the query only browses.
     Btn_Cancelar->setEnabled(true);
+    updateRevocation();
 }
 
 void TFrm_Contrato::btn_contratoClick() {
@@ -952,4 +966,133 @@ void TFrm_Contrato::btn_upload_contratoClick() {
                                               Edt_Contrato->maskedText(), acompanha);
     }
     Dialogs::message(mensagem);
+}
+
+// ---------------------------------------------------------------- revocation
+
+namespace {
+const QString kContratoAssinado = QStringLiteral("Contrato Assinado");
+
+QString alreadyRevokedText(const QDateTime& when) {
+    return QStringLiteral("O consentimento deste contrato já foi revogado em %1.")
+        .arg(when.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+}
+}  // namespace
+
+void TFrm_Contrato::buildRevocationControls() {
+    Lb_Revogado = platform::label(this, "Lb_Revogado", QString());
+    QFont bold = Lb_Revogado->font();
+    bold.setBold(true);
+    Lb_Revogado->setFont(bold);
+    QPalette red = Lb_Revogado->palette();
+    red.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    Lb_Revogado->setPalette(red);
+    Lb_Revogado->setAlignment(Qt::AlignCenter);
+    Btn_Revogar =
+        platform::pushButton(this, "Btn_Revogar", QStringLiteral("Revogar Consentimento"));
+    Btn_Revogar->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(Lb_Revogado), static_cast<QWidget*>(Btn_Revogar)}) {
+        keepPlaceWhenHidden(w);
+        w->hide();
+    }
+}
+
+void TFrm_Contrato::readRevocation() {
+    Dataset* status = Dm_Dados->Qr_Contrato_status;
+    assinado_ = !status->isEmpty() &&
+                status->fieldByName(QStringLiteral("status")).asString() == kContratoAssinado;
+    revogadoEm_ =
+        lgpd::revokedAt(*Dm_Dados->Conexao_Status, Edt_Contrato->maskedText(), Sessao.cod_empresa);
+}
+
+void TFrm_Contrato::forgetRevocation() {
+    assinado_ = false;
+    revogadoEm_.reset();
+    updateRevocation();
+}
+
+// The button and the revocation text follow the signature area; a revoked contract keeps its
+// row, so it can no longer be deleted here.
+void TFrm_Contrato::updateRevocation() {
+    const bool shown = St_Assinatura->isVisibleTo(this);
+    const QString text = revogadoEm_ ? lgpd::revokedText(*revogadoEm_) : QString();
+    if (Lb_Revogado->text() != text)
+        Lb_Revogado->setText(text);
+    setShown(Lb_Revogado, shown && revogadoEm_);
+    setShown(Btn_Revogar, shown);
+    const bool browsing = contrato()->state() == Dataset::State::Browse && !contrato()->isEmpty();
+    const bool revocable = shown && browsing && assinado_ && !revogadoEm_;
+    if (Btn_Revogar->isEnabled() != revocable)
+        Btn_Revogar->setEnabled(revocable);
+    if (revogadoEm_ && Btn_Excluir->isEnabled())
+        Btn_Excluir->setEnabled(false);
+}
+
+void TFrm_Contrato::Btn_RevogarClick() {
+    Dataset* q = contrato();
+    if (q->state() != Dataset::State::Browse || q->isEmpty())
+        return;
+    const int codContrato = q->fieldByName(QStringLiteral("COD_CONTRATO")).asInteger();
+    const QString protocolo = q->fieldByName(QStringLiteral("PROTOCOLO")).asString();
+    // Asked before the reason is typed; the revocation itself checks both again.
+    if (const auto earlier = lgpd::revocationOf(*Dm_Dados->Conexao, codContrato))
+        return showRevokeOutcome(int(lgpd::RevokeOutcome::AlreadyRevoked), earlier->dataHora);
+    if (!assinado_ && awaitingSignature())
+        return showRevokeOutcome(int(lgpd::RevokeOutcome::NotSigned), std::nullopt);
+
+    QString canal;
+    QString motivo;
+    {
+        TFrm_Revogacao pedido(
+            this, QStringLiteral("Contrato %1 — %2")
+                      .arg(protocolo, q->fieldByName(QStringLiteral("NOME_CONTRATO")).asString()));
+        if (pedido.exec() != QDialog::Accepted)
+            return;
+        canal = pedido.canal();
+        motivo = pedido.motivo();
+    }
+    if (!Dialogs::confirm(QStringLiteral("Confirma a revogação do consentimento do contrato %1?\r"
+                                         "A revogação não pode ser desfeita.")
+                              .arg(protocolo)))
+        return;
+    lgpd::Actor actor;
+    actor.codEmpresa = Sessao.cod_empresa;
+    actor.codUsuario = Sessao.cod_usuario;
+    actor.maquina = QSysInfo::machineHostName();
+    actor.origem = lgpd::OrigemVelunor;
+    const lgpd::RevokeResult result =
+        lgpd::revoke(*Dm_Dados->Conexao, codContrato, canal, motivo, actor);
+    showRevokeOutcome(int(result.outcome), result.revocation
+                                               ? std::optional(result.revocation->dataHora)
+                                               : std::nullopt);
+}
+
+void TFrm_Contrato::showRevokeOutcome(int outcome, const std::optional<QDateTime>& when) {
+    using lgpd::RevokeOutcome;
+    switch (RevokeOutcome(outcome)) {
+        case RevokeOutcome::Revoked:
+        case RevokeOutcome::AlreadyRevoked:
+            revogadoEm_ = when;
+            updateRevocation();
+            Dialogs::message(RevokeOutcome(outcome) == RevokeOutcome::Revoked
+                                 ? QStringLiteral("Consentimento Revogado com Sucesso!")
+                                 : alreadyRevokedText(when.value_or(QDateTime())));
+            return;
+        case RevokeOutcome::NotSigned:
+            Dialogs::message(QStringLiteral(
+                "Este contrato ainda não foi assinado: não há consentimento a revogar.\r"
+                "Se o contrato não vale mais, exclua-o."));
+            return;
+        case RevokeOutcome::NoReason:
+            Dialogs::message(QStringLiteral("Informe o motivo da revogação!"));
+            return;
+        case RevokeOutcome::ReasonTooLong:
+            Dialogs::message(QStringLiteral("O motivo passa de %1 caracteres: resuma-o.")
+                                 .arg(lgpd::maxMotivoLength));
+            return;
+        case RevokeOutcome::NotFound:
+            Dialogs::message(QStringLiteral(
+                "Contrato não encontrado nesta empresa: ele pode ter sido excluído."));
+            return;
+    }
 }

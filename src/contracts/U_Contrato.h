@@ -5,6 +5,7 @@
 #include <QList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 #include "platform/Form.h"
 
@@ -93,6 +94,9 @@ public:
     QPushButton* btn_download_contrato;
     QPushButton* btn_upload_contrato;
     QPushButton* btn_contrato;
+    // The revocation of a signed contract's consent, and when it happened.
+    QPushButton* Btn_Revogar;
+    QLabel* Lb_Revogado;
 
     QPushButton* Btn_Novo;
     QPushButton* Btn_Salvar;
@@ -133,6 +137,7 @@ public slots:
     void btn_contratoClick();
     void btn_download_contratoClick();
     void btn_upload_contratoClick();
+    void Btn_RevogarClick();
 
 protected:
     void FormShow() override;
@@ -172,9 +177,17 @@ private:
     void closeAll();
     void loadContract(const QString& protocolo);
     void openStatusQuery();
+    void buildRevocationControls();
+    void readRevocation();
+    void forgetRevocation();
+    void updateRevocation();
+    void showRevokeOutcome(int outcome, const std::optional<QDateTime>& when);
 
     // The location of the stored document as the last poll read it.
     QString localArquivo_;
     // A poll has failed and its error was shown; later failures stay silent.
     bool pollFailing_ = false;
+    // The shown contract's signature and revocation as the last status read found them.
+    bool assinado_ = false;
+    std::optional<QDateTime> revogadoEm_;
 };

@@ -78,6 +78,7 @@ void Connection::openDriver() {
     if (!names.exec(QStringLiteral("SET NAMES utf8mb4")))
         throw DbError(serverText(names.lastError()));
     lost_ = false;
+    ++generation_;
 }
 
 void Connection::close() {
@@ -87,6 +88,7 @@ void Connection::close() {
     if (db.isOpen())
         db.close();
     inTransaction_ = false;
+    ++generation_;
 }
 
 bool Connection::isOpen() const {

@@ -65,6 +65,9 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
+    // Changes whenever the driver's connection is opened or closed: statements prepared on an
+    // earlier one prepare again.
+    quint64 generation() const { return generation_; }
 
     enum class Kind { Read, Write };
     // Runs one statement. A read outside a transaction whose connection was lost runs once more
@@ -90,6 +93,7 @@ private:
     QString name_;
     bool inTransaction_ = false;
     bool lost_ = false;
+    quint64 generation_ = 0;
 };
 
 // Runs `work` in one transaction: commits when it returns, rolls back when it throws. When the

@@ -1,9 +1,6 @@
 #include "platform/Dataset.h"
 
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <utility>
 
 #include "platform/Characters.h"
 #include "platform/Connection.h"
@@ -17,71 +14,18 @@ const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 const QString kDateTimeFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 
-bool isIdentifierStart(QChar c) {
-    return c.isLetter() || c == QLatin1Char('_');
-}
-bool isIdentifierChar(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
-struct ParsedSql {
-    QString positional;
-    QStringList occurrences;
-};
-
-// Finds :name markers outside quotes and backquotes; '::' and '10:30' are left alone.
-ParsedSql parseSql(const QString& sql) {
-    ParsedSql parsed;
-    QChar quote;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        if (!quote.isNull()) {
-            parsed.positional += c;
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            quote = c;
-            parsed.positional += c;
-            continue;
-        }
-        const bool marker =
-            c == QLatin1Char(':') && i + 1 < sql.size() && isIdentifierStart(sql.at(i + 1)) &&
-            (i == 0 || (!isIdentifierChar(sql.at(i - 1)) && sql.at(i - 1) != QLatin1Char(':')));
-        if (!marker) {
-            parsed.positional += c;
-            continue;
-        }
-        int end = i + 1;
-        while (end < sql.size() && isIdentifierChar(sql.at(end)))
-            ++end;
-        parsed.occurrences << sql.mid(i + 1, end - i - 1);
-        parsed.positional += QLatin1Char('?');
-        i = end - 1;
-    }
-    return parsed;
-}
-
-FieldType typeOfColumn(const QSqlField& column) {
-    switch (column.metaType().id()) {
+FieldType typeOfColumn(int metaType) {
+    switch (metaType) {
         case QMetaType::Int:
         case QMetaType::UInt:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::UChar:
             return FieldType::Integer;
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
             return FieldType::LargeInt;
         case QMetaType::Double:
-        case QMetaType::Float:
             return FieldType::Float;
         case QMetaType::QDate:
             return FieldType::Date;
-        case QMetaType::QTime:
-            return FieldType::Time;
         case QMetaType::QDateTime:
             return FieldType::DateTime;
         default:
@@ -198,7 +142,7 @@ void Field::setEditMask(const QString& mask) {
     if (def_.editMask == mask)
         return;
     def_.editMask = mask;
-    emit dataset_->dataChanged(this);
+    dataset_->fieldChanged(this);
 }
 
 bool Field::isText() const {
@@ -302,7 +246,7 @@ void Field::setValue(const QVariant& value) {
     if (before.isNull() == converted.isNull() && before == converted)
         return;
     dataset_->setCurrentValue(index_, converted);
-    emit dataset_->dataChanged(this);
+    dataset_->fieldChanged(this);
 }
 
 // ---------------------------------------------------------------- ParamList
@@ -317,11 +261,26 @@ void ParamList::setSql(const QString& sql) {
         renewed.push_back(std::move(param));
     }
     params_ = std::move(renewed);
+    bindOrder_.clear();
+    for (const QString& name : parseNamedSql(sql).occurrences)
+        for (size_t i = 0; i < params_.size(); ++i)
+            if (params_[i]->name().compare(name, Qt::CaseInsensitive) == 0) {
+                bindOrder_.push_back(static_cast<int>(i));
+                break;
+            }
+}
+
+QVariantList ParamList::values() const {
+    QVariantList values;
+    values.reserve(static_cast<qsizetype>(bindOrder_.size()));
+    for (int index : bindOrder_)
+        values.append(params_[static_cast<size_t>(index)]->value());
+    return values;
 }
 
 QStringList ParamList::namesIn(const QString& sql) {
     QStringList names;
-    for (const QString& name : parseSql(sql).occurrences) {
+    for (const QString& name : parseNamedSql(sql).occurrences) {
         bool known = false;
         for (const QString& n : names)
             known = known || n.compare(name, Qt::CaseInsensitive) == 0;
@@ -350,27 +309,10 @@ Param& ParamList::at(int index) {
     return *params_.at(static_cast<size_t>(index));
 }
 
-void ParamList::bind(QSqlQuery& query, const QString& sql,
-                     const std::function<QVariant(const QString&)>& valueOf) {
-    const ParsedSql parsed = parseSql(sql);
-    // Always a server-side prepared statement: it holds exactly one statement.
-    if (!query.prepare(parsed.positional))
-        throwSqlError(query.lastError());
-    for (const QString& name : parsed.occurrences)
-        query.addBindValue(valueOf(name));
-}
-
-void execStatement(QSqlQuery& query, const QString& sql, const ParamList& params) {
-    auto& list = const_cast<ParamList&>(params);
-    ParamList::bind(query, sql, [&list](const QString& name) { return list.byName(name).value(); });
-    if (!query.exec())
-        throwSqlError(query.lastError());
-}
-
 // ---------------------------------------------------------------- Dataset
 
 Dataset::Dataset(Connection* connection, QObject* parent, const QString& name)
-    : QObject(parent), connection_(connection) {
+    : QObject(parent), connection_(connection), select_(connection) {
     setObjectName(name);
 }
 
@@ -380,6 +322,7 @@ void Dataset::setSql(const QString& sql) {
     if (isActive())
         close();
     params_.setSql(sql);
+    select_.setSql(sql);
 }
 
 void Dataset::addField(const FieldDef& def) {
@@ -407,18 +350,53 @@ Field& Dataset::fieldByName(const QString& name) const {
     throw Error(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
 }
 
+QVariant Dataset::storedValue(int row, int index) const {
+    if (row < 0 || row >= recordCount() || index < 0 || index >= fieldCount())
+        return QVariant();
+    const int ref = order_[static_cast<size_t>(row)];
+    if (ref < 0)
+        return local_[static_cast<size_t>(~ref)].value(index);
+    const int column = columnOf_[static_cast<size_t>(index)];
+    if (column < 0)
+        return QVariant();
+    return valueFromDatabase(fields_[static_cast<size_t>(index)]->type(),
+                             table_.value(ref, column));
+}
+
+QList<QVariant> Dataset::storedRow(int row) const {
+    QList<QVariant> values;
+    values.reserve(fieldCount());
+    for (int index = 0; index < fieldCount(); ++index)
+        values.append(storedValue(row, index));
+    return values;
+}
+
+void Dataset::setStoredRow(int row, const QList<QVariant>& values) {
+    local_.push_back(values);
+    order_[static_cast<size_t>(row)] = ~static_cast<int>(local_.size() - 1);
+}
+
+void Dataset::insertStoredRow(int row, const QList<QVariant>& values) {
+    local_.push_back(values);
+    order_.insert(order_.begin() + row, ~static_cast<int>(local_.size() - 1));
+}
+
+void Dataset::clearRows() {
+    table_.clear();
+    order_.clear();
+    local_.clear();
+}
+
 QVariant Dataset::currentValue(int index) const {
     if (isEditing())
         return buffer_.value(index);
-    if (current_ < 0 || current_ >= rows_.size())
-        return QVariant();
-    return rows_.at(current_).value(index);
+    return storedValue(current_, index);
 }
 
 QVariant Dataset::oldValueOf(int index) const {
-    if (state_ == State::Insert || current_ < 0 || current_ >= rows_.size())
+    if (state_ == State::Insert)
         return QVariant();
-    return rows_.at(current_).value(index);
+    return storedValue(current_, index);
 }
 
 void Dataset::setCurrentValue(int index, const QVariant& value) {
@@ -440,11 +418,39 @@ void Dataset::setState(State state) {
     if (state_ == state)
         return;
     state_ = state;
-    emit stateChanged();
+    if (quiet_ > 0)
+        stateChangePending_ = true;
+    else
+        emit stateChanged();
 }
 
 void Dataset::recordChanged() {
-    emit dataChanged(nullptr);
+    if (quiet_ > 0)
+        dataChangePending_ = true;
+    else
+        emit dataChanged(nullptr);
+}
+
+void Dataset::fieldChanged(Field* field) {
+    if (quiet_ > 0)
+        dataChangePending_ = true;
+    else
+        emit dataChanged(field);
+}
+
+Dataset::Quiet::Quiet(Dataset& dataset) : dataset_(dataset) {
+    ++dataset_.quiet_;
+}
+
+Dataset::Quiet::~Quiet() {
+    if (--dataset_.quiet_ > 0)
+        return;
+    const bool state = std::exchange(dataset_.stateChangePending_, false);
+    const bool data = std::exchange(dataset_.dataChangePending_, false);
+    if (state)
+        emit dataset_.stateChanged();
+    if (data)
+        emit dataset_.dataChanged(nullptr);
 }
 
 void Dataset::checkBrowseMode() {
@@ -452,60 +458,40 @@ void Dataset::checkBrowseMode() {
         post();
 }
 
-void Dataset::mapFields(QSqlQuery& query, std::vector<int>& columnOf) {
-    const QSqlRecord record = query.record();
+void Dataset::mapFields() {
     if (!persistentFields_) {
         fields_.clear();
-        for (int c = 0; c < record.count(); ++c) {
-            const QSqlField column = record.field(c);
+        for (int c = 0; c < table_.columnCount(); ++c) {
+            const ResultTable::Column& column = table_.column(c);
             FieldDef def;
-            def.name = column.name();
-            def.type = typeOfColumn(column);
-            if (def.type == FieldType::Text && column.length() > 0 && column.length() < 65535)
-                def.size = column.length();
+            def.name = column.name;
+            def.type = typeOfColumn(column.metaType);
+            if (def.type == FieldType::Text && column.length > 0 && column.length < 65535)
+                def.size = column.length;
             fields_.push_back(std::make_unique<Field>(this, c, def));
         }
     }
-    columnOf.assign(fields_.size(), -1);
+    columnOf_.assign(fields_.size(), -1);
     for (const auto& f : fields_)
-        columnOf[static_cast<size_t>(f->index())] = record.indexOf(f->name());
-}
-
-void Dataset::readRows(QSqlQuery& query) {
-    std::vector<int> columnOf;
-    mapFields(query, columnOf);
-    rows_.clear();
-    if (query.size() > 0)
-        rows_.reserve(query.size());
-    while (query.next()) {
-        QList<QVariant> row;
-        row.reserve(fieldCount());
-        for (const auto& f : fields_) {
-            const int column = columnOf[static_cast<size_t>(f->index())];
-            row.append(column < 0 ? QVariant() : valueFromDatabase(f->type(), query.value(column)));
-        }
-        rows_.append(std::move(row));
-    }
-    // A fetch that fails half-way must not pass for a shorter result.
-    if (query.lastError().isValid())
-        throwSqlError(query.lastError());
+        columnOf_[static_cast<size_t>(f->index())] = table_.indexOf(f->name());
 }
 
 void Dataset::fetchRows() {
-    connection_->run(Connection::Kind::Read, [this](const QSqlDatabase& db) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        execStatement(query, params_.sql(), params_);
-        readRows(query);
-    });
+    clearRows();
+    connection_->run(Connection::Kind::Read,
+                     [this](const QSqlDatabase&) { select_.execute(params_.values(), &table_); });
+    mapFields();
+    order_.resize(static_cast<size_t>(table_.rowCount()));
+    for (int row = 0; row < table_.rowCount(); ++row)
+        order_[static_cast<size_t>(row)] = row;
 }
 
 void Dataset::open() {
     if (isActive())
         return;
     fetchRows();
-    current_ = rows_.isEmpty() ? -1 : 0;
-    eof_ = rows_.isEmpty();
+    current_ = order_.empty() ? -1 : 0;
+    eof_ = order_.empty();
     setState(State::Browse);
     recordChanged();
 }
@@ -513,7 +499,7 @@ void Dataset::open() {
 void Dataset::close() {
     if (!isActive())
         return;
-    rows_.clear();
+    clearRows();
     buffer_.clear();
     current_ = -1;
     eof_ = true;
@@ -526,8 +512,8 @@ void Dataset::refresh() {
     checkBrowseMode();
     const int keep = current_;
     fetchRows();
-    current_ = rows_.isEmpty() ? -1 : qBound(0, keep, static_cast<int>(rows_.size()) - 1);
-    eof_ = rows_.isEmpty();
+    current_ = order_.empty() ? -1 : qBound(0, keep, recordCount() - 1);
+    eof_ = order_.empty();
     recordChanged();
 }
 
@@ -544,7 +530,7 @@ void Dataset::append() {
     requireActive();
     checkBrowseMode();
     buffer_ = QList<QVariant>(fieldCount());
-    insertAt_ = static_cast<int>(rows_.size());
+    insertAt_ = recordCount();
     setState(State::Insert);
     recordChanged();
 }
@@ -553,13 +539,13 @@ void Dataset::edit() {
     requireActive();
     if (isEditing())
         return;
-    if (rows_.isEmpty()) {
+    if (order_.empty()) {
         insert();
         return;
     }
     if (save_.updateSql.isEmpty())
         throw Error(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
-    buffer_ = rows_.at(current_);
+    buffer_ = storedRow(current_);
     setState(State::Edit);
 }
 
@@ -581,25 +567,30 @@ QVariant Dataset::saveParamValue(const QString& name) const {
     return currentValue(fieldByName(name).index());
 }
 
-void Dataset::runSaveStatement(const QString& sql, const QString& what) {
+Statement& Dataset::saveStatement(std::unique_ptr<Statement>& statement, const QString& sql,
+                                  const QString& what) {
     if (sql.isEmpty())
         throw Error(QStringLiteral("%1: no %2 statement").arg(objectName(), what));
-    QVariant insertId;
-    int rowsAffected = 0;
-    connection_->run(Connection::Kind::Write, [&](const QSqlDatabase& db) {
-        QSqlQuery query(db);
-        ParamList::bind(query, sql, [this](const QString& name) { return saveParamValue(name); });
-        if (!query.exec())
-            throwSqlError(query.lastError());
-        insertId = query.lastInsertId();
-        rowsAffected = query.numRowsAffected();
-    });
+    if (!statement)
+        statement = std::make_unique<Statement>(connection_);
+    statement->setSql(sql);
+    return *statement;
+}
+
+void Dataset::runSaveStatement(std::unique_ptr<Statement>& statement, const QString& sql,
+                               const QString& what) {
+    Statement& save = saveStatement(statement, sql, what);
+    QVariantList values;
+    for (const QString& name : save.occurrences())
+        values.append(saveParamValue(name));
+    connection_->run(Connection::Kind::Write, [&](const QSqlDatabase&) { save.execute(values); });
     if (what == QLatin1String("insert")) {
+        const QVariant insertId = save.insertId();
         for (const auto& f : fields_) {
             if (f->isAutoIncrement() && buffer_.value(f->index()).isNull() && insertId.isValid())
                 buffer_[f->index()] = f->convert(insertId);
         }
-    } else if (rowsAffected == 0) {
+    } else if (save.affectedRows() == 0) {
         // Someone else changed or removed the row since it was read: never report success.
         throw DbError(QStringLiteral("%1: the record was changed or deleted by another user")
                           .arg(objectName()));
@@ -611,12 +602,12 @@ void Dataset::post() {
     emit aboutToPost();
     checkRequired();
     if (state_ == State::Insert) {
-        runSaveStatement(save_.insertSql, QStringLiteral("insert"));
-        rows_.insert(insertAt_, buffer_);
+        runSaveStatement(insert_, save_.insertSql, QStringLiteral("insert"));
+        insertStoredRow(insertAt_, buffer_);
         current_ = insertAt_;
     } else {
-        runSaveStatement(save_.updateSql, QStringLiteral("update"));
-        rows_[current_] = buffer_;
+        runSaveStatement(update_, save_.updateSql, QStringLiteral("update"));
+        setStoredRow(current_, buffer_);
     }
     buffer_.clear();
     eof_ = false;
@@ -643,15 +634,15 @@ void Dataset::remove() {
         cancel();
         return;
     }
-    if (rows_.isEmpty())
+    if (order_.empty())
         throw Error(QStringLiteral("%1: Cannot perform this operation on an empty dataset")
                         .arg(objectName()));
-    runSaveStatement(save_.deleteSql, QStringLiteral("delete"));
-    rows_.removeAt(current_);
+    runSaveStatement(delete_, save_.deleteSql, QStringLiteral("delete"));
+    order_.erase(order_.begin() + current_);
     buffer_.clear();
-    if (current_ >= rows_.size())
-        current_ = static_cast<int>(rows_.size()) - 1;
-    eof_ = rows_.isEmpty();
+    if (current_ >= recordCount())
+        current_ = recordCount() - 1;
+    eof_ = order_.empty();
     setState(State::Browse);
     recordChanged();
 }
@@ -659,12 +650,12 @@ void Dataset::remove() {
 void Dataset::moveTo(int row) {
     requireActive();
     checkBrowseMode();
-    if (rows_.isEmpty()) {
+    if (order_.empty()) {
         eof_ = true;
         return;
     }
-    const int target = qBound(0, row, static_cast<int>(rows_.size()) - 1);
-    eof_ = row >= rows_.size();
+    const int target = qBound(0, row, recordCount() - 1);
+    eof_ = row >= recordCount();
     if (target == current_)
         return;
     current_ = target;
@@ -673,7 +664,7 @@ void Dataset::moveTo(int row) {
 
 void Dataset::first() {
     moveTo(0);
-    eof_ = rows_.isEmpty();
+    eof_ = order_.empty();
 }
 
 void Dataset::next() {
@@ -691,8 +682,8 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value, bool parti
     const Field& f = fieldByName(fieldName);
     const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const QString wanted = value.toString();
-    for (int row = 0; row < rows_.size(); ++row) {
-        const QVariant& v = rows_.at(row).at(f.index());
+    for (int row = 0; row < recordCount(); ++row) {
+        const QVariant v = storedValue(row, f.index());
         const QString text = formatValue(f.type(), v);
         const bool match = partialKey
                                ? text.startsWith(wanted, cs)
@@ -710,17 +701,15 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value, bool parti
 }
 
 QVariant Dataset::valueAt(int row, int column) const {
-    if (row < 0 || row >= rows_.size())
-        return QVariant();
-    return rows_.at(row).value(column);
+    return storedValue(row, column);
 }
 
 QList<QVariant> Dataset::currentValues() const {
     if (isEditing())
         return buffer_;
-    if (current_ < 0 || current_ >= rows_.size())
+    if (current_ < 0 || current_ >= recordCount())
         return {};
-    return rows_.at(current_);
+    return storedRow(current_);
 }
 
 void Dataset::restoreInsert(const QList<QVariant>& values) {
@@ -738,25 +727,25 @@ void Dataset::forgetCurrentRow() {
         buffer_.clear();
         setState(State::Browse);
     }
-    if (current_ >= 0 && current_ < rows_.size())
-        rows_.removeAt(current_);
-    if (current_ >= rows_.size())
-        current_ = static_cast<int>(rows_.size()) - 1;
+    if (current_ >= 0 && current_ < recordCount())
+        order_.erase(order_.begin() + current_);
+    if (current_ >= recordCount())
+        current_ = recordCount() - 1;
     recordChanged();
 }
 
 // ---------------------------------------------------------------- Command
 
 Command::Command(Connection* connection, QObject* parent, const QString& name)
-    : QObject(parent), connection_(connection) {
+    : QObject(parent), connection_(connection), statement_(connection) {
     setObjectName(name);
 }
 
 void Command::execute() {
-    connection_->run(Connection::Kind::Write, [this](const QSqlDatabase& db) {
-        QSqlQuery query(db);
-        execStatement(query, params_.sql(), params_);
-    });
+    statement_.setSql(params_.sql());
+    const QVariantList values = params_.values();
+    connection_->run(Connection::Kind::Write,
+                     [&](const QSqlDatabase&) { statement_.execute(values); });
 }
 
 }  // namespace platform

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class QSqlQuery;
+#include "platform/Statement.h"
 
 namespace platform {
 
@@ -112,19 +112,16 @@ public:
     Param* find(const QString& name);
     Param& at(int index);
     int count() const { return static_cast<int>(params_.size()); }
-    // Prepares `sql` on `query` and binds each occurrence by `valueOf(name)`.
-    static void bind(QSqlQuery& query, const QString& sql,
-                     const std::function<QVariant(const QString&)>& valueOf);
-    // Names in order of first occurrence, and the text with positional markers.
+    // The value of each marker, in the order the markers occur.
+    QVariantList values() const;
+    // Names in order of first occurrence.
     static QStringList namesIn(const QString& sql);
 
 private:
     QString sql_;
     std::vector<std::unique_ptr<Param>> params_;
+    std::vector<int> bindOrder_;  // the parameter of each marker, found once per text
 };
-
-// Runs a statement and throws DbError with the server's text when it fails.
-void execStatement(QSqlQuery& query, const QString& sql, const ParamList& params);
 
 struct SaveStatements {
     QString insertSql;
@@ -141,6 +138,19 @@ class Dataset : public QObject {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Insert, Edit };
+
+    // Holds back stateChanged and dataChanged while it lives and sends each once at its end, if
+    // due: the controls of a save made of several steps follow its outcome, not every step.
+    class Quiet {
+    public:
+        explicit Quiet(Dataset& dataset);
+        ~Quiet();
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+
+    private:
+        Dataset& dataset_;
+    };
 
     Dataset(Connection* connection, QObject* parent, const QString& name);
     ~Dataset() override;
@@ -183,8 +193,8 @@ public:
     void first();
     void next();
     bool eof() const { return eof_; }
-    bool isEmpty() const { return rows_.isEmpty(); }
-    int recordCount() const { return static_cast<int>(rows_.size()); }
+    bool isEmpty() const { return order_.empty(); }
+    int recordCount() const { return static_cast<int>(order_.size()); }
     int recNo() const { return current_; }  // 0-based; -1 when empty
     void setRecNo(int row);
 
@@ -217,13 +227,22 @@ private:
     void requireEditing() const;
     void setState(State state);
     void recordChanged();
+    void fieldChanged(Field* field);
     void checkBrowseMode();
     void checkRequired() const;
     // Runs the query (again after a lost connection) and reads all its rows.
     void fetchRows();
-    void readRows(QSqlQuery& query);
-    void mapFields(QSqlQuery& query, std::vector<int>& columnOf);
-    void runSaveStatement(const QString& sql, const QString& what);
+    void mapFields();
+    void clearRows();
+    // A stored row's value, converted to its field's type as it is read.
+    QVariant storedValue(int row, int index) const;
+    QList<QVariant> storedRow(int row) const;
+    void setStoredRow(int row, const QList<QVariant>& values);
+    void insertStoredRow(int row, const QList<QVariant>& values);
+    Statement& saveStatement(std::unique_ptr<Statement>& statement, const QString& sql,
+                             const QString& what);
+    void runSaveStatement(std::unique_ptr<Statement>& statement, const QString& sql,
+                          const QString& what);
     QVariant saveParamValue(const QString& name) const;
     void moveTo(int row);
 
@@ -234,8 +253,19 @@ private:
     SaveStatements save_;
     int fetchRows_ = 0;
 
+    Statement select_;
+    std::unique_ptr<Statement> insert_, update_, delete_;
+
     State state_ = State::Inactive;
-    QList<QList<QVariant>> rows_;
+    int quiet_ = 0;
+    bool stateChangePending_ = false;
+    bool dataChangePending_ = false;
+    // The rows read, kept compactly; a row saved or added here lives in local_ instead. Each
+    // entry of order_ is a row of table_, or ~n for local_[n].
+    ResultTable table_;
+    std::vector<int> columnOf_;  // the result column of each field, -1 for none
+    std::vector<int> order_;
+    std::vector<QList<QVariant>> local_;
     QList<QVariant> buffer_;
     int current_ = -1;
     int insertAt_ = 0;
@@ -257,6 +287,7 @@ public:
 private:
     Connection* connection_;
     ParamList params_;
+    Statement statement_;
 };
 
 }  // namespace platform

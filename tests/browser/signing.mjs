@@ -1,4 +1,5 @@
-// Signs a contract in headless Chromium on a phone-sized page, as its client would:
+// Signs a contract in headless Chromium on a phone-sized page, as its client would, then
+// revokes the consent on the same page:
 //   node signing.mjs SIGNING_ADDRESS WRONG_DATE RIGHT_DATE CLIENT_NAME [SCREENSHOT_DIR]
 // Prints one JSON line with what it saw; exits non-zero at the first thing that is wrong.
 import { chromium } from 'playwright-core';
@@ -61,7 +62,17 @@ try {
   const bytes = await document.body();
   check(document.status() === 200 && bytes.subarray(0, 5).toString() === '%PDF-',
         `the signer cannot open the signed document: ${document.status()}`);
-  console.log(JSON.stringify({ signed: true, document: documentPath, bytes: bytes.length }));
+  await page.fill('#motivo', 'Não quero mais receber contato');
+  await page.check('#confirmacao');
+  if (shots) {
+    await page.locator('#revogar').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: `${shots}/revocation-page.png` });
+  }
+  await Promise.all([page.waitForNavigation(), page.click('#revogar')]);
+  check((await page.textContent('#mensagem')).includes('Sua revogação foi registrada'),
+        'no confirmation after revoking');
+  console.log(JSON.stringify({ signed: true, revoked: true, document: documentPath,
+                               bytes: bytes.length }));
 } finally {
   await browser.close();
 }

@@ -24,7 +24,8 @@ using vtest::HttpAnswer;
 using vtest::httpCall;
 
 // The whole road of one contract on one machine: issued in the desktop program, signed by its
-// client in a real browser on a phone-sized page, followed by the program's poll, opened.
+// client in a real browser on a phone-sized page and then revoked there, followed by the
+// program's poll, opened.
 class BrowserRoadTest : public QObject {
     Q_OBJECT
     vtest::ServiceSuite suite{QStringLiteral("browser_road")};
@@ -125,12 +126,17 @@ private slots:
         const QByteArray seen = signInBrowser(address, &error);
         QVERIFY2(!seen.isEmpty(), qPrintable(error));
         QVERIFY(QJsonDocument::fromJson(seen).object().value(QLatin1String("signed")).toBool());
+        QVERIFY(QJsonDocument::fromJson(seen).object().value(QLatin1String("revoked")).toBool());
 
         // The program's poll follows it, then opens the stored document.
         QTRY_COMPARE_WITH_TIMEOUT(window.St_Assinatura->panelText(0),
                                   QStringLiteral("Contrato Assinado"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(window.btn_contrato->isVisible(), 5000);
         QCOMPARE(window.btn_contrato->text(), QStringLiteral("Abrir o Contrato"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.Lb_Revogado->isVisible(), 5000);
+        QVERIFY(
+            window.Lb_Revogado->text().startsWith(QStringLiteral("Consentimento Revogado em ")));
+        QVERIFY(!window.Btn_Revogar->isEnabled());
         if (!shots.isEmpty())
             window.grab().save(shots + QStringLiteral("/road-signed.png"));
         QTest::mouseClick(window.btn_contrato, Qt::LeftButton);
@@ -156,6 +162,12 @@ private slots:
                     .toString()
                     .contains(QStringLiteral("VelunorBrowserTest")));
         QVERIFY(vtest::pdfText(stored.body).contains(QStringLiteral("REGISTRO DE EVIDÊNCIAS")));
+        // Downloaded again, the document's evidence page lists the revocation.
+        const HttpAnswer revoked = httpCall("GET", shell.calls.first().target);
+        QCOMPARE(revoked.status, 200);
+        const QString revokedText = vtest::pdfText(revoked.body);
+        QVERIFY(revokedText.contains(QStringLiteral("REVOGAÇÃO DO CONSENTIMENTO")));
+        QVERIFY(revokedText.contains(QStringLiteral("Não quero mais receber contato")));
         if (!shots.isEmpty()) {
             QTemporaryDir dir;
             QFile pdf(dir.filePath(QStringLiteral("assinado.pdf")));
@@ -166,6 +178,13 @@ private slots:
                            {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"),
                             pdf.fileName(), shots + QStringLiteral("/road-signed-pdf")});
             vtest::firstPage(document.body, 60).save(shots + QStringLiteral("/road-document.png"));
+            QFile revokedPdf(dir.filePath(QStringLiteral("revogado.pdf")));
+            QVERIFY(revokedPdf.open(QIODevice::WriteOnly));
+            revokedPdf.write(revoked.body);
+            revokedPdf.close();
+            vtest::runTool(QStringLiteral("pdftoppm"),
+                           {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"),
+                            revokedPdf.fileName(), shots + QStringLiteral("/road-revoked-pdf")});
         }
         window.close();
     }

@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <limits>
 
 #include "data/U_Dm_Dados.h"
 #include "platform/Connection.h"
@@ -216,6 +217,102 @@ private slots:
         QCOMPARE(q.fieldByName(QStringLiteral("d")).asString(), QStringLiteral("09/06/2022"));
         QCOMPARE(q.fieldByName(QStringLiteral("t")).asString(), QStringLiteral("10:30:05"));
         QCOMPARE(q.fieldByName(QStringLiteral("total")).type(), platform::FieldType::LargeInt);
+    }
+
+    // Every kind of column comes back as the driver gave it before, NULL stays NULL, and a text
+    // longer than the fetch buffer arrives whole.
+    void valuesOfEveryKindSurviveTheCompactResult() {
+        const QString longText = QString(3000, QChar(0x00E7)) + QStringLiteral("fim");
+        Dataset q(conn.get(), nullptr, QStringLiteral("q"));
+        q.setSql(QStringLiteral(
+            "select cast(-7 as signed) as i, cast(4294967295 as unsigned) as u, "
+            "cast(12.50 as decimal(6,2)) as dec_, 0.25e0 as dbl, date('2024-02-29') as d, "
+            "cast('2024-02-29 23:59:58' as datetime) as dt, time('37:05:09') as t, "
+            ":texto as txt, cast('ab' as binary) as bin, null as nada union all "
+            "select null, null, null, null, null, null, null, null, null, null"));
+        q.paramByName(QStringLiteral("texto")).setAsString(longText);
+        q.open();
+        QCOMPARE(q.recordCount(), 2);
+        auto f = [&](const char* name) { return q.fieldByName(QString::fromLatin1(name)); };
+        QCOMPARE(f("i").value(), QVariant(qlonglong(-7)));
+        QCOMPARE(f("u").value().toLongLong(), 4294967295LL);
+        QCOMPARE(f("dec_").value().toDouble(), 12.5);
+        QCOMPARE(f("dbl").value().toDouble(), 0.25);
+        QCOMPARE(f("d").asDate(), QDate(2024, 2, 29));
+        QCOMPARE(f("dt").value().toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)));
+        QCOMPARE(f("t").asString(), QStringLiteral("37:05:09"));
+        QCOMPARE(f("txt").asString(), longText);
+        QCOMPARE(f("bin").asString(), QStringLiteral("ab"));
+        QVERIFY(f("nada").isNull());
+        q.next();
+        for (int i = 0; i < q.fieldCount(); ++i)
+            QVERIFY2(q.field(i).isNull(), qPrintable(q.field(i).name()));
+    }
+
+    // A statement is prepared once for as long as its connection lives, and again on a new one.
+    void statementsArePreparedOnceAndAgainAfterAReconnect() {
+        db->addContractType(QStringLiteral("A"));
+        auto q = typeQuery();
+        q->paramByName(QStringLiteral("cod_tipo_contrato")).setAsInteger(0);
+        const auto prepares = [&] {
+            QSqlQuery status(conn->db());
+            status.exec(QStringLiteral("show session status like 'Com_stmt_prepare'"));
+            status.next();
+            return status.value(1).toInt();
+        };
+        q->open();
+        const int before = prepares();
+        for (int i = 0; i < 5; ++i) {
+            q->close();
+            q->open();
+        }
+        QCOMPARE(prepares(), before);
+
+        // The server drops the connection: the next read opens a new one and prepares again,
+        // once.
+        const qlonglong id = [&] {
+            QSqlQuery idQuery(conn->db());
+            idQuery.exec(QStringLiteral("select connection_id()"));
+            idQuery.next();
+            return idQuery.value(0).toLongLong();
+        }();
+        db->exec(QStringLiteral("kill connection %1").arg(id));
+        q->close();
+        q->paramByName(QStringLiteral("cod_tipo_contrato"))
+            .setValue(db->scalar(QStringLiteral("select cod_tipo_contrato from tipo_contrato")));
+        q->open();
+        QCOMPARE(q->fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("A"));
+        const int afterReconnect = prepares();
+        for (int i = 0; i < 3; ++i) {
+            q->close();
+            q->open();
+        }
+        QCOMPARE(prepares(), afterReconnect);
+    }
+
+    // A save of several steps inside Quiet tells the bound controls once, at its end.
+    void quietSaveNotifiesOnce() {
+        auto q = typeQuery();
+        q->open();
+        QSignalSpy states(q.get(), &Dataset::stateChanged);
+        QSignalSpy data(q.get(), &Dataset::dataChanged);
+        {
+            const Dataset::Quiet quiet(*q);
+            q->insert();
+            q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("B"));
+            q->fieldByName(QStringLiteral("SITUACAO")).setAsInteger(1);
+            q->post();
+            q->edit();
+            q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("C"));
+            q->post();
+            QCOMPARE(states.count(), 0);
+            QCOMPARE(data.count(), 0);
+        }
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(data.count(), 1);
+        QCOMPARE(q->state(), Dataset::State::Browse);
+        QCOMPARE(db->scalar(QStringLiteral("select nome from tipo_contrato")).toString(),
+                 QStringLiteral("C"));
     }
 };
 VELUNOR_TEST(DatasetTest)
