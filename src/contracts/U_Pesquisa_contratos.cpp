@@ -5,12 +5,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "contracts/AbreDocumento.h"
+#include "contracts/Dossier.h"
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
 #include "data/ContractStatements.h"
 #include "data/OperationLog.h"
@@ -26,6 +28,10 @@
 #include "platform/StatusBar.h"
 
 const QString TFrm_Contrato_Cliente::kCpfNaoCadastrado = QStringLiteral("CPF não Cadastrado!");
+const QString TFrm_Contrato_Cliente::kInformeDocumento =
+    QStringLiteral("Informe o Documento do Cliente!");
+const QString TFrm_Contrato_Cliente::kSolicitacaoFutura =
+    QStringLiteral("A Data da Solicitação não pode ser posterior a hoje!");
 const QString TFrm_Contrato_Cliente::kStatusText = QStringLiteral(
     "Para abrir o Contrato somente pressionar o Enter ou dar um Duplo Clique na Linha do Contrato");
 
@@ -74,6 +80,13 @@ TFrm_Contrato_Cliente::TFrm_Contrato_Cliente(QWidget* owner) : platform::Form(ow
     panel->addWidget(DbE_Cliente, 3, 0, 1, 2);
     panel->addWidget(Label5, 2, 2);
     panel->addWidget(DbE_Data_Nascimento, 3, 2);
+    Label6 = platform::label(Pn_relatorio, "Label6", QStringLiteral("Data da Solicitação:"));
+    Dt_Solicitacao = new platform::DatePicker(Pn_relatorio, QStringLiteral("Dt_Solicitacao"));
+    Btn_Dossie =
+        platform::pushButton(Pn_relatorio, "Btn_Dossie", QStringLiteral("Dossiê do Titular"));
+    panel->addWidget(Label6, 4, 0);
+    panel->addWidget(Dt_Solicitacao, 5, 0);
+    panel->addWidget(Btn_Dossie, 5, 2);
 
     Qr_Mostra_Contrato =
         new platform::Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_Mostra_Contrato"));
@@ -113,12 +126,15 @@ TFrm_Contrato_Cliente::TFrm_Contrato_Cliente(QWidget* owner) : platform::Form(ow
                              &TFrm_Contrato_Cliente::DBGrid1DblClick);
     platform::connectGuarded(DBGrid1, &platform::DbGrid::enterPressed, this,
                              &TFrm_Contrato_Cliente::DBGrid1KeyPress);
+    platform::connectGuarded(Btn_Dossie, &QPushButton::clicked, this,
+                             &TFrm_Contrato_Cliente::Btn_DossieClick);
 }
 
 void TFrm_Contrato_Cliente::FormShow() {
     const QDateTime now = platform::Clock::now();
     Dt_Inicial->setDate(now.date().addMonths(-1));
     Dt_Final->setDate(now.date());
+    Dt_Solicitacao->setDate(now.date());
     // A client left open by another window would otherwise show beside the empty field.
     Dm_Dados->QrContrato_Cliente->cancelAndClose();
     Me_Cpf->clear();
@@ -202,4 +218,20 @@ bool TFrm_Contrato_Cliente::eventFilter(QObject* watched, QEvent* event) {
             return true;
     }
     return platform::Form::eventFilter(watched, event);
+}
+
+void TFrm_Contrato_Cliente::Btn_DossieClick() {
+    // The dossier is of the client the window shows, by the document as stored.
+    if (!Dm_Dados->QrContrato_Cliente->isActive() || Dm_Dados->QrContrato_Cliente->isEmpty()) {
+        platform::Dialogs::message(kInformeDocumento);
+        Me_Cpf->setFocus();
+        return;
+    }
+    // The request is what the legal time runs from: it cannot lie ahead.
+    if (Dt_Solicitacao->date() > platform::Clock::today()) {
+        platform::Dialogs::message(kSolicitacaoFutura);
+        Dt_Solicitacao->setFocus();
+        return;
+    }
+    contracts::emiteDossie(Me_Cpf->text(), Dt_Solicitacao->date());
 }

@@ -5,6 +5,7 @@
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 namespace platform {
 class Dataset;
@@ -43,6 +44,12 @@ public:
     platform::DataSource* Ds_Mostra;
     platform::DbGrid* DBGrid1;
     platform::StatusBar* StatusBar1;
+    // The data subject's dossier: the date the person asked for it, and the button.
+    QLabel* Label6;
+    platform::DatePicker* Dt_Solicitacao;
+    QPushButton* Btn_Dossie;
+    static const QString kInformeDocumento;
+    static const QString kSolicitacaoFutura;
 
 public slots:
     void Dt_InicialChange();
@@ -51,6 +58,7 @@ public slots:
     void SB_PesquisarClick();
     void DBGrid1DblClick();
     void DBGrid1KeyPress();
+    void Btn_DossieClick();
 
 protected:
     void FormShow() override;

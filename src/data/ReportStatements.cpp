@@ -38,6 +38,11 @@ const QString kHeaderUserBase = QStringLiteral(
 const QString kDetailBase =
     QStringLiteral("SELECT * FROM contrato c WHERE COD_EMPRESA=:COD_EMPRESA ");
 
+// The revoked contracts among those a report covers, with the columns its groups are keyed by.
+const QString kRevokedBase = QStringLiteral(
+    "SELECT c.COD_CONTRATO, c.DATA, c.CPF, c.NOME_CONTRATO, c.COD_USUARIO FROM contrato c, "
+    "revogacao r WHERE r.COD_CONTRATO=c.COD_CONTRATO and c.COD_EMPRESA=:COD_EMPRESA");
+
 QString headerTail(int kind) {
     if (kind <= 1)
         return QStringLiteral(" GROUP by DATA ORDER by DATA");
@@ -136,6 +141,11 @@ std::optional<ReportStatement> detailStatement(const ReportCriteria& criteria) {
         default:
             return std::nullopt;
     }
+}
+
+ReportStatement revokedStatement(const ReportCriteria& criteria) {
+    infoOf(criteria.kind);
+    return assemble(criteria, kRevokedBase, QString(), true);
 }
 
 QString projectName(int kind) {

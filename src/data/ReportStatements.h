@@ -44,6 +44,9 @@ struct ReportStatement {
 ReportStatement headerStatement(const ReportCriteria& criteria);
 // The detail statement, for the kinds whose project reads one (0, 2, 5, 6 and 7).
 std::optional<ReportStatement> detailStatement(const ReportCriteria& criteria);
+// The revoked contracts among those the criteria cover (kept apart from the report's own
+// statements): COD_CONTRATO, DATA, CPF, NOME_CONTRATO, COD_USUARIO.
+ReportStatement revokedStatement(const ReportCriteria& criteria);
 // The project file (without folder and extension) a kind runs.
 QString projectName(int kind);
 // The radio item of a kind.

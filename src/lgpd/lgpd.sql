@@ -41,3 +41,6 @@ FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Uma revogação não po
 ;
 CREATE TRIGGER IF NOT EXISTS `revogacao_sem_exclusao` BEFORE DELETE ON `revogacao`
 FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Uma revogação não pode ser excluída'
+;
+-- The dossier finds the contracts where a person is the guardian.
+CREATE INDEX IF NOT EXISTS `contrato_cpf_responsavel` ON `contrato` (`CPF_RESPONSAVEL`)

@@ -47,6 +47,8 @@ TFrm_Relatorio_Cliente::TFrm_Relatorio_Cliente(QWidget* parent) : platform::Form
         QStringLiteral("Rv_Cabecalho"), Qr_Cabecalho);
     Dv_Detalhe = std::make_unique<reportengine::RegisteredConnection>(QStringLiteral("Dv_Detalhe"),
                                                                       Qr_Detalhe);
+    Revogacoes = std::make_unique<reports::ReportRevocations>(Rv_Cabecalho->connection(),
+                                                              Dv_Detalhe->connection());
     Ds_Cliente =
         new platform::DataSource(this, QStringLiteral("Ds_Cliente"), Dm_Dados->QrContrato_Cliente);
 
@@ -325,5 +327,6 @@ void TFrm_Relatorio_Cliente::Btn_SalvarClick() {
     }
     if (const auto detail = reports::detailStatement(c))
         openStatement(Qr_Detalhe, *detail);
+    Revogacoes->load(*Dm_Dados->Conexao, c);
     cadastro.mostra_relatorio(reports::projectName(c.kind));
 }

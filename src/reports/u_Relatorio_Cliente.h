@@ -15,6 +15,7 @@
 #include "platform/MaskEdit.h"
 #include "reportengine/DatasetConnection.h"
 #include "reports/RadioGroup.h"
+#include "reports/RevocationColumns.h"
 
 // The report criteria: dates, client and (for administrators) users, and the kind of report;
 // "Gerar" assembles the statements and runs the matching report project.
@@ -44,6 +45,8 @@ public:
     platform::Dataset* Qr_Detalhe;
     std::unique_ptr<reportengine::RegisteredConnection> Rv_Cabecalho;
     std::unique_ptr<reportengine::RegisteredConnection> Dv_Detalhe;
+    // The same two connections with the revoked contracts marked, under the same names.
+    std::unique_ptr<reports::ReportRevocations> Revogacoes;
 
     static constexpr int kHeight = 320;
     static constexpr int kHeightWithUsers = 588;

@@ -442,6 +442,58 @@ private slots:
         QVERIFY(w->RadioGroup1->button(2)->isChecked());
         QVERIFY(!w->criteriaAtDefaults());
     }
+
+    // Revoked contracts show as such in every kind, counted within the run's own criteria: one
+    // revoked outside the period or of an unselected user is not counted.
+    void revokedContractsAreMarked_data() {
+        QTest::addColumn<int>("nivel");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("onlyBruno");
+        QTest::addColumn<QStringList>("facts");
+        QTest::newRow("by day") << 1 << 1 << false
+                                << QStringList{"02/05/2022 1 3", "10/05/2022 1 2",
+                                               "Consentimentos revogados: 2"};
+        QTest::newRow("detailed by day")
+            << 1 << 0 << false
+            << QStringList{"202200000004 * 10:00:00 MARIA DA SILVA",
+                           "1 revogado(s) Total do dia 10/05", "Consentimentos revogados (*): 2"};
+        QTest::newRow("detailed by client")
+            << 1 << 2 << false
+            << QStringList{"202200000004 CPF CAMPINAS SP revogado\n",
+                           "1 revogado(s) Total do cliente: 3 contrato(s)",
+                           "Consentimentos revogados: 2"};
+        QTest::newRow("one user chosen")
+            << 1 << 4 << true << QStringList{"BRUNO OPERADOR 1 3", "Consentimentos revogados: 1"};
+        QTest::newRow("by user and client")
+            << 1 << 6 << false << QStringList{"MARIA DA SILVA 1 2", "Consentimentos revogados: 2"};
+        QTest::newRow("an ordinary user's own")
+            << 0 << 3 << false
+            << QStringList{"JOÃO PEREIRA 111.444.777-35 01/07/1975 CAMPINAS SP 1 1",
+                           "Consentimentos revogados: 1"};
+    }
+
+    void revokedContractsAreMarked() {
+        QFETCH(int, nivel);
+        QFETCH(int, kind);
+        QFETCH(bool, onlyBruno);
+        QFETCH(QStringList, facts);
+        // Maria's of 10/05 (Carla), João's of 02/05 (Bruno), and Maria's of June.
+        db_->exec("TRUNCATE TABLE revogacao");
+        db_->exec(
+            "insert into revogacao (COD_CONTRATO, COD_EMPRESA, DATA_HORA, COD_USUARIO, "
+            "CANAL, MOTIVO) select COD_CONTRATO, COD_EMPRESA, '2022-06-05 10:00:00', null, "
+            "'Online', 'retirado' from contrato where PROTOCOLO in (?, ?, ?)",
+            {"202200000004", "202200000002", "202200000009"});
+        auto w = openWindow(nivel, nivel == 1 ? seed_.ana : seed_.bruno);
+        QVERIFY(w);
+        click(w->RadioGroup1->button(kind));
+        if (onlyBruno)
+            selectUser(*w, seed_.bruno);
+        setPeriod(*w, QDate(2022, 5, 1), QDate(2022, 5, 31));
+        const QString pdf = generate(*w, QStringLiteral("revogados%1.pdf").arg(kind));
+        db_->exec("TRUNCATE TABLE revogacao");
+        checkContains(pdf, facts);
+    }
 };
 
 VELUNOR_TEST(ReportWindowTest)

@@ -71,6 +71,22 @@ struct Contract {
     }
 };
 
+// Two signed contracts whose consent was revoked; the window reads these from table revogacao.
+inline bool revoked(const Contract& c) {
+    return c.cod == 104 || c.cod == 110;
+}
+
+// The two columns the report window puts beside every row: the group's revoked contracts
+// (null when none) and a mark.
+inline void appendRevocations(QVariantList& row, int revogados) {
+    row << (revogados > 0 ? QVariant(revogados) : QVariant());
+    row << (revogados > 0 ? QVariant(QStringLiteral("revogado")) : QVariant());
+}
+
+inline int revokedIn(const QList<Contract>& group) {
+    return int(std::count_if(group.begin(), group.end(), revoked));
+}
+
 inline QString userName(int cod) {
     switch (cod) {
         case 1:
@@ -155,12 +171,15 @@ inline KindData buildKind(int kind, const QList<Contract>& all) {
         fields.prepend("NOME_USUARIO");
     }
     fields.append("total");
+    fields << "REVOGADOS"
+           << "REVOGADO";
     d.header.setFields(fields);
     for (const auto& g : groups) {
         QVariantList row = (kind >= 4 ? g.last() : g.first()).row();
         if (kind >= 4)
             row.prepend(userName(g.first().usuario));
         row.append(qlonglong(g.size()));
+        appendRevocations(row, revokedIn(g));
         d.header.addRow(row);
     }
 
@@ -169,22 +188,28 @@ inline KindData buildKind(int kind, const QList<Contract>& all) {
         case 2:
         case 7: {
             d.hasDetail = true;
-            d.detail.setFields(contratoFields());
+            d.detail.setFields(contratoFields() << "REVOGADOS"
+                                                << "REVOGADO");
             QList<Contract> rows =
                 kind == 0   ? sorted(all, byDate)
                 : kind == 2 ? sorted(all, byName)
                             : sorted(all, [](const Contract& a, const Contract& b) {
                                   return a.nome != b.nome ? a.nome < b.nome : a.data < b.data;
                               });
-            for (const Contract& c : rows)
-                d.detail.addRow(c.row());
+            for (const Contract& c : rows) {
+                QVariantList row = c.row();
+                appendRevocations(row, revoked(c) ? 1 : 0);
+                d.detail.addRow(row);
+            }
             break;
         }
         case 5:
         case 6: {
             d.hasDetail = true;
-            d.detail.setFields(kind == 5 ? QStringList{"data", "COD_USUARIO", "total"}
-                                         : QStringList{"NOME_CONTRATO", "COD_USUARIO", "total"});
+            d.detail.setFields(
+                kind == 5 ? QStringList{"data", "COD_USUARIO", "total", "REVOGADOS", "REVOGADO"}
+                          : QStringList{"NOME_CONTRATO", "COD_USUARIO", "total", "REVOGADOS",
+                                        "REVOGADO"});
             auto g = groupBy(all, [kind](const Contract& c) {
                 return (kind == 5 ? c.data.toString(Qt::ISODate) : c.nome) + "|" +
                        QString::number(c.usuario);
@@ -193,8 +218,10 @@ inline KindData buildKind(int kind, const QList<Contract>& all) {
                              [](auto& a, auto& b) { return a.first().data < b.first().data; });
             for (const auto& grp : g) {
                 const Contract& c = grp.first();
-                d.detail.addRow({kind == 5 ? QVariant(c.data) : QVariant(c.nome), c.usuario,
-                                 qlonglong(grp.size())});
+                QVariantList row{kind == 5 ? QVariant(c.data) : QVariant(c.nome), c.usuario,
+                                 qlonglong(grp.size())};
+                appendRevocations(row, revokedIn(grp));
+                d.detail.addRow(row);
             }
             break;
         }

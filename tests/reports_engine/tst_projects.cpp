@@ -97,15 +97,20 @@ private slots:
                                                 "Data: 02/05/2022 5 contrato(s)",
                                                 "Total do dia 02/05/2022: 5 contrato(s)",
                                                 "Total do dia 09/05/2022: 3 contrato(s)",
-                                                "ANA BEATRIZ COSTA",
-                                                "111.444.777-35",
-                                                "em 4 dia(s) com registros"};
+                                                "ANA BEATRIZ COSTA", "111.444.777-35",
+                                                "em 4 dia(s) com registros",
+                                                // Revoked contracts: a mark, a count per group
+                                                // and in the totals.
+                                                "202200001044 * 13:08 MARIA DA SILVA",
+                                                "1 revogado(s) Total do dia 05/05/2022",
+                                                "Consentimentos revogados (*): 2"};
         QTest::newRow("1") << 1 << "relatorio_data_resumido"
                            << all + QStringList{"Relatório de Contratos por Data — Resumido",
-                                                "02/05/2022 5",
+                                                "02/05/2022 1 5",
                                                 "03/05/2022 2",
-                                                "05/05/2022 4",
+                                                "05/05/2022 1 4",
                                                 "09/05/2022 3",
+                                                "Consentimentos revogados: 2",
                                                 "em 4 dia(s) com registros"};
         QTest::newRow("2") << 2 << "relatorio_cliente_detalhado"
                            << maria + QStringList{"Relatório de Contratos por Cliente — Detalhado",
@@ -114,16 +119,22 @@ private slots:
                                                   "Nascimento: 14/03/1980",
                                                   "02/05/2022 10:47 202200001011 DOC-101",
                                                   "09/05/2022 12:04 202200001122 DOC-112",
-                                                  "Total do cliente: 4 contrato(s)"};
+                                                  "202200001044 DOC-104 CPF SÃO PAULO SP revogado",
+                                                  "1 revogado(s) Total do cliente: 4 contrato(s)",
+                                                  "Consentimentos revogados: 1"};
         QTest::newRow("3") << 3 << "relatorio_cliente_resumido"
                            << maria +
                                   QStringList{
                                       "Relatório de Contratos por Cliente — Resumido",
-                                      "MARIA DA SILVA 123.456.789-09 14/03/1980 SÃO PAULO SP 4"};
+                                      "MARIA DA SILVA 123.456.789-09 14/03/1980 SÃO PAULO SP 1 4",
+                                      "Consentimentos revogados: 1"};
         QTest::newRow("4") << 4 << "relatorio_usuario_resumido"
                            << all + QStringList{"Relatório de Contratos por Usuário — Resumido",
-                                                "1 ANA ADMINISTRADORA 4", "2 BRUNO OPERADOR 6",
-                                                "3 CARLA ATENDENTE 4", "3 usuário(s)"};
+                                                "1 ANA ADMINISTRADORA 1 4",
+                                                "2 BRUNO OPERADOR 6",
+                                                "3 CARLA ATENDENTE 1 4",
+                                                "3 usuário(s)",
+                                                "Consentimentos revogados: 2"};
         QTest::newRow("5") << 5 << "relatorio_usuario_data"
                            << all + QStringList{
                                         "Relatório de Contratos por Usuário e Data — Resumido",
@@ -131,12 +142,14 @@ private slots:
                                         "Total do usuário: 6 contrato(s) em 4 dia(s)",
                                         "Total do usuário: 4 contrato(s) em 2 dia(s)",
                                         "02/05/2022 2",
+                                        "02/05/2022 1 1",
+                                        "1 revogado(s) Total do usuário: 4 contrato(s) em 3 dia(s)",
                                         "3 usuário(s)"};
         QTest::newRow("6") << 6 << "relatorio_usuario_cliente"
                            << all + QStringList{
                                         "Relatório de Contratos por Usuário e Cliente — Resumido",
                                         "Usuário: 3 - CARLA ATENDENTE 4 contrato(s)",
-                                        "MARIA DA SILVA 2",
+                                        "MARIA DA SILVA 1 2",
                                         "Total do usuário: 4 contrato(s) de 3 cliente(s)",
                                         "3 usuário(s)"};
         QTest::newRow("7") << 7 << "relatorio_usuario_detalhe"
@@ -146,6 +159,8 @@ private slots:
                                         "CARLOS EDUARDO LIMA 02/05/2022",
                                         "Total do usuário: 4 contrato(s)",
                                         "Total do usuário: 6 contrato(s)",
+                                        "MARIA DA SILVA 02/05/2022 13:08 202200001044 * 123.456",
+                                        "Consentimentos revogados (*): 2",
                                         "3 usuário(s)"};
     }
 
@@ -170,9 +185,11 @@ private slots:
         checkContains(text, textFacts);
         // Protocol numbers, dates and documents stay whole; the name column gives way.
         if (kind == 0)
-            checkContains(text, {"202200001011 10:47 MARIA DA SILV 123.456.789-09"});
+            checkContains(text, {"202200001011 10:47 MARIA DA SI 123.456.789-09",
+                                 "202200001044 * 13:08 MARIA DA SI 123.456.789-09"});
         if (kind == 7)
-            checkContains(text, {"MARIA DA SILV 02/05/2022 10:47 202200001011 123.456.789-09"});
+            checkContains(text, {"MARIA DA SI 02/05/2022 10:47 202200001011 123.456.789-09",
+                                 "MARIA DA SI 02/05/2022 13:08 202200001044 * 123.456.789-09"});
 
         // And as RTF: one well-formed document.
         const QString rtf = outDir_ + "/" + name + ".rtf";
@@ -190,8 +207,8 @@ private slots:
         run(3, "relatorio_cliente_resumido", pdf, false);
         const QString text = rtest::pdfText(pdf);
         checkContains(text, {"Período: todas as datas", "Cliente: todos os clientes",
-                             "BEATRIZ ALMEIDA ROCHA 555.666.777-88 09/09/1968 JUNDIAÍ SP 3",
-                             "MARIA DA SILVA 123.456.789-09 14/03/1980 SÃO PAULO SP 4",
+                             "BEATRIZ ALMEIDA ROCHA 555.666.777-88 09/09/1968 JUNDIAÍ SP 1 3",
+                             "MARIA DA SILVA 123.456.789-09 14/03/1980 SÃO PAULO SP 1 4",
                              "TOTAL GERAL 14 contrato(s)", "5 cliente(s)"});
         QVERIFY(!text.contains(" de  a "));
 
