@@ -3,12 +3,12 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSysInfo>
 #include <map>
 #include <optional>
 
 #include "common/U_Classe_Cadastro.h"
 #include "data/DossierStatements.h"
+#include "data/OperationLog.h"
 #include "data/U_Dm_Dados.h"
 #include "lgpd/OperationRecord.h"
 #include "platform/Clock.h"
@@ -442,12 +442,6 @@ void emiteDossie(const QString& cpf, const QDate& dataSolicitacao) {
     const QDateTime emissao = platform::Clock::now();
     platform::Connection& connection = *Dm_Dados->Conexao;
 
-    lgpd::Actor actor;
-    actor.codEmpresa = Sessao.cod_empresa;
-    actor.codUsuario = Sessao.cod_usuario;
-    actor.usuario = emissor.login;
-    actor.maquina = QSysInfo::machineHostName();
-    actor.origem = lgpd::OrigemVelunor;
     lgpd::Operation operation;
     operation.operacao = lgpd::op::DossieEmitido;
     operation.objeto = cpf.trimmed();
@@ -455,7 +449,7 @@ void emiteDossie(const QString& cpf, const QDate& dataSolicitacao) {
     operation.detalhes = {
         {QStringLiteral("data_solicitacao"), dataSolicitacao.toString(Qt::ISODate)}};
     // Nothing about the person is read before the issue is on record.
-    platform::inTransaction(connection, [&] { lgpd::record(connection, actor, operation); });
+    oplog::recorded(operation, [] {});
 
     Dossier d = collectDossier(connection, Sessao.cod_empresa, cpf, Sessao.host_webservice);
     reportengine::ConnectionRegistry::Scoped secoes(QStringLiteral("Dv_Dossie_Secao"), &d.secoes);

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSysInfo>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1084,13 +1083,8 @@ void TFrm_Contrato::Btn_RevogarClick() {
                                          "A revogação não pode ser desfeita.")
                               .arg(protocolo)))
         return;
-    lgpd::Actor actor;
-    actor.codEmpresa = Sessao.cod_empresa;
-    actor.codUsuario = Sessao.cod_usuario;
-    actor.maquina = QSysInfo::machineHostName();
-    actor.origem = lgpd::OrigemVelunor;
     const lgpd::RevokeResult result =
-        lgpd::revoke(*Dm_Dados->Conexao, codContrato, canal, motivo, actor);
+        lgpd::revoke(*Dm_Dados->Conexao, codContrato, canal, motivo, oplog::currentActor());
     showRevokeOutcome(int(result.outcome), result.revocation
                                                ? std::optional(result.revocation->dataHora)
                                                : std::nullopt);

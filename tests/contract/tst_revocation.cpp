@@ -46,6 +46,13 @@ class RevocationTest : public QObject {
         return suite.db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))
             .toInt();
     }
+    // Loading the contract is recorded too; these count the revocation's own records.
+    int revocationRecords() const {
+        return suite.db
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM registro_operacao "
+                                   "WHERE OPERACAO = 'Consentimento revogado'"))
+            .toInt();
+    }
 
     int addContract(const QString& protocolo, bool assinado) const {
         QVariantMap columns{{"COD_EMPRESA", suite.empresa},
@@ -144,7 +151,7 @@ private slots:
 
         QSqlQuery rec = suite.db.db().exec(QStringLiteral(
             "SELECT OPERACAO, OBJETO, CPF, ORIGEM, COD_USUARIO, COD_EMPRESA, DETALHES "
-            "FROM registro_operacao"));
+            "FROM registro_operacao WHERE OPERACAO <> 'Contrato consultado'"));
         QVERIFY(rec.next());
         QCOMPARE(rec.value(0).toString(), QStringLiteral("Consentimento revogado"));
         QCOMPARE(rec.value(1).toString(), kProtocolo);
@@ -184,7 +191,7 @@ private slots:
             suite.dialogs.texts(),
             QStringList{"O consentimento deste contrato já foi revogado em 02/03/2026 09:00."});
         QCOMPARE(count("revogacao"), 1);
-        QCOMPARE(count("registro_operacao"), 1);
+        QCOMPARE(revocationRecords(), 1);
 
         // Cancel hides it; loading the contract again shows it at once, before any poll.
         QTest::mouseClick(w->Btn_Cancelar, Qt::LeftButton);
@@ -273,7 +280,7 @@ private slots:
         }
         QCOMPARE(suite.dialogs.texts(), texts);
         QCOMPARE(count("revogacao"), revogacoes);
-        QCOMPARE(count("registro_operacao"), 0);
+        QCOMPARE(revocationRecords(), 0);
         QCOMPARE(w->Lb_Revogado->isVisible(), revogacoes > 0);
         if (revogacoes > 0)
             QCOMPARE(w->Lb_Revogado->text(),
@@ -282,11 +289,12 @@ private slots:
 
     // When the record cannot be written, the revocation is not either.
     void failedRecordLeavesNoRevocation() {
+        // Loaded first: loading is recorded too.
+        TFrm_Contrato* w = openWith(kProtocolo);
+        QVERIFY(w);
         suite.db.exec(QStringLiteral(
             "CREATE TRIGGER registro_falha BEFORE INSERT ON registro_operacao FOR EACH ROW "
             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'registro fora do ar'"));
-        TFrm_Contrato* w = openWith(kProtocolo);
-        QVERIFY(w);
         auto pedido = vtest::onModal<TFrm_Revogacao>(
             [](TFrm_Revogacao* d) { answer(d, 2, QStringLiteral("por carta")); });
         suite.dialogs.answers = {true};
@@ -346,7 +354,7 @@ private slots:
                                                            lgpd::RevokeOutcome::AlreadyRevoked}));
         }
         QCOMPARE(count("revogacao"), int(codes.size()));
-        QCOMPARE(count("registro_operacao"), int(codes.size()));
+        QCOMPARE(revocationRecords(), int(codes.size()));
     }
 
     // A revocation made elsewhere (the signing pages) shows with the next poll.

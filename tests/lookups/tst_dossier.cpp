@@ -184,6 +184,7 @@ private slots:
         recorder = {};
         platform::Dialogs::setRecorder(&recorder);
         Sessao.cod_usuario = ana;
+        Sessao.login = QStringLiteral("111.111.111-11");
         Sessao.nivel = 1;
     }
     void cleanup() {
