@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -52,7 +53,14 @@ public:
 
     bool start() { return script({QStringLiteral("start"), dir_.path(), QString::number(port_)}); }
     bool stop() { return script({QStringLiteral("stop"), dir_.path()}); }
-    void pause() const { ::kill(pid(), SIGSTOP); }
+    // SIGSTOP reaches a busy process's threads a moment later: wait until every one stopped,
+    // or a quick statement may still be answered.
+    void pause() const {
+        const pid_t p = pid();
+        ::kill(p, SIGSTOP);
+        for (int tries = 0; tries < 500 && !allThreadsStopped(p); ++tries)
+            QThread::msleep(2);
+    }
     void resume() const {
         if (pid() > 0)
             ::kill(pid(), SIGCONT);
@@ -66,6 +74,20 @@ public:
     quint16 port() const { return port_; }
 
 private:
+    static bool allThreadsStopped(pid_t p) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(p));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task) + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // The state follows the command name in parentheses.
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            if (close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'T')
+                return false;
+        }
+        return true;
+    }
     pid_t pid() const {
         QFile file(dir_.path() + QStringLiteral("/mariadbd.pid"));
         if (!file.open(QIODevice::ReadOnly))
