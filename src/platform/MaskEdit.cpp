@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include "platform/Application.h"
@@ -154,6 +155,14 @@ void MaskEdit::focusInEvent(QFocusEvent* event) {
     }
     if (!isWindowFocusChange(event->reason()))
         rememberText();
+}
+
+void MaskEdit::mousePressEvent(QMouseEvent* event) {
+    QLineEdit::mousePressEvent(event);
+    // A click into an empty mask lands wherever the pointer was, often past the last open
+    // position where every digit typed would be lost: start at the first one instead.
+    if (!mask_.isEmpty() && isBlank() && !hasSelectedText())
+        setCursorPosition(0);
 }
 
 void MaskEdit::focusOutEvent(QFocusEvent* event) {

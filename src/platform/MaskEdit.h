@@ -40,6 +40,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     // Runs after the mask check passes on leaving, before exited().
     virtual void leaving() {}
     void rememberText() { baseline_ = maskedText(); }

@@ -91,6 +91,27 @@ private slots:
         QVERIFY(next->hasFocus());
     }
 
+    // A click anywhere in an empty mask, even far right of its last position, takes the digits
+    // typed next from the first; in a filled one the click keeps its place.
+    void clickIntoAnEmptyMaskStartsAtItsFirstPosition() {
+        QWidget window;
+        auto* edit = new platform::MaskEdit(&window, QStringLiteral("cpf"));
+        edit->setEditMask(QStringLiteral("000.000.000-00"));
+        edit->setMinimumWidth(300);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(edit);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QPoint farRight(edit->width() - 5, edit->height() / 2);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, farRight);
+        QTest::keyClicks(edit, QStringLiteral("52998224725"));
+        QCOMPARE(edit->maskedText(), QStringLiteral("529.982.247-25"));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(2, edit->height() / 2));
+        QCOMPARE(edit->cursorPosition(), 0);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, farRight);
+        QCOMPARE(edit->cursorPosition(), edit->displayText().size());
+    }
+
     void cancelButtonMayAlwaysTakeTheFocus() {
         QWidget window;
         auto* edit = new platform::MaskEdit(&window, QStringLiteral("phone"));
