@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -37,6 +38,7 @@ constexpr int kDefaultDays = 30;
 TFrm_Registro_Operacao::TFrm_Registro_Operacao(QWidget* owner) : platform::Form(owner) {
     setObjectName(QStringLiteral("Frm_Registro_Operacao"));
     setWindowTitle(QStringLiteral("Registro de Operações"));
+    setKeyPreview(true);
     Qr_Registro = new platform::Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_Registro"));
     Qr_Usuarios = new platform::Dataset(Dm_Dados->Conexao, this, QStringLiteral("Qr_Usuarios"));
     Qr_Usuarios->setSql(oplog::sql::Qr_Usuarios_Registro);
@@ -116,6 +118,13 @@ void TFrm_Registro_Operacao::buildLayout() {
     setTabOrder(Btn_Pesquisar, DBGrid1);
     setTabOrder(DBGrid1, Btn_Imprimir);
     setTabOrder(Btn_Imprimir, Btn_Sair);
+}
+
+bool TFrm_Registro_Operacao::FormKeyPress(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    reject();
+    return true;
 }
 
 void TFrm_Registro_Operacao::FormShow() {

@@ -53,6 +53,8 @@ public slots:
 
 protected:
     void FormClose() override;
+    // Esc closes it, as it closes the report criteria window.
+    bool FormKeyPress(QKeyEvent* event) override;
 
 private:
     void buildLayout();

@@ -191,6 +191,10 @@ private slots:
         QTest::keyClicks(w.Edt_Chave, key);
         QTest::mouseClick(w.Btn_Pesquisar, Qt::LeftButton);
         QCOMPARE(listed(w), expected);
+        // Esc from wherever the focus is closes it, as it closes the report criteria window.
+        w.Edt_Chave->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
     }
 
     // "Imprimir" sends what the list shows through the report engine, and that is recorded too.
