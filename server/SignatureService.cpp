@@ -565,19 +565,32 @@ void SignatureService::recordPageOpened(const HttpRequest& request, const Contra
         {lgpd::op::PaginaAberta, contract.protocolo, contract.documento.trimmed(), {}});
 }
 
-HttpResponse SignatureService::sign(const HttpRequest& request) {
-    const auto form = Form::parse(request.body);
-    if (!isFormPost(request) || !form)
-        return HttpResponse::html(400,
-                                  pages::gate(QString(), QStringLiteral("Formulário malformado.")));
-    const QString numero = form->value(QStringLiteral("numero_contrato")).trimmed();
+SignatureService::SignerPost SignatureService::signerPost(const HttpRequest& request) {
+    SignerPost post;
+    post.form = Form::parse(request.body);
+    if (!isFormPost(request) || !post.form) {
+        post.refusal = HttpResponse::html(
+            400, pages::gate(QString(), QStringLiteral("Formulário malformado.")));
+        return post;
+    }
+    const QString numero = post.form->value(QStringLiteral("numero_contrato")).trimmed();
     const auto cod = store_->signerContract(request.cookie(cookieSigner));
-    auto contract = cod ? store_->contractByCode(*cod) : std::nullopt;
-    if (!contract || contract->protocolo != numero)
-        return HttpResponse::html(
+    post.contract = cod ? store_->contractByCode(*cod) : std::nullopt;
+    if (!post.contract || post.contract->protocolo != numero)
+        post.refusal = HttpResponse::html(
             401, pages::gate(isProtocolNumber(numero) ? numero : QString(),
                              QStringLiteral("Sua sessão expirou. Informe de novo a data de "
                                             "nascimento.")));
+    return post;
+}
+
+HttpResponse SignatureService::sign(const HttpRequest& request) {
+    SignerPost post = signerPost(request);
+    if (post.refusal)
+        return *post.refusal;
+    const auto& form = post.form;
+    auto& contract = post.contract;
+    const int codContrato = contract->codContrato;
     if (const auto revocation = store_->revocation(contract->codContrato))
         return revokedPage(*contract, *revocation, false, 409);
     if (contract->isSigned())
@@ -599,7 +612,7 @@ HttpResponse SignatureService::sign(const HttpRequest& request) {
     QStringList written;
     try {
         platform::inTransaction(*connection_, [&]() {
-            contract = store_->contractByCode(*cod, true);
+            contract = store_->contractByCode(codContrato, true);
             if (!contract || contract->isSigned()) {
                 alreadySigned = true;
                 return;
@@ -685,7 +698,7 @@ HttpResponse SignatureService::sign(const HttpRequest& request) {
     if (alreadySigned) {
         for (const QString& file : written)
             QFile::remove(QDir(documentsDir_).filePath(file));
-        contract = store_->contractByCode(*cod);
+        contract = store_->contractByCode(codContrato);
         if (!contract)
             return htmlMessage(404, QStringLiteral("Contrato não encontrado"),
                                QStringLiteral("Este contrato não existe mais."));
@@ -789,18 +802,11 @@ HttpResponse SignatureService::revokedPage(const Contract& contract,
 
 // The client revokes their own signed contract, behind the same gate as the signing.
 HttpResponse SignatureService::revokeConsent(const HttpRequest& request) {
-    const auto form = Form::parse(request.body);
-    if (!isFormPost(request) || !form)
-        return HttpResponse::html(400,
-                                  pages::gate(QString(), QStringLiteral("Formulário malformado.")));
-    const QString numero = form->value(QStringLiteral("numero_contrato")).trimmed();
-    const auto cod = store_->signerContract(request.cookie(cookieSigner));
-    const auto contract = cod ? store_->contractByCode(*cod) : std::nullopt;
-    if (!contract || contract->protocolo != numero)
-        return HttpResponse::html(
-            401, pages::gate(isProtocolNumber(numero) ? numero : QString(),
-                             QStringLiteral("Sua sessão expirou. Informe de novo a data de "
-                                            "nascimento.")));
+    const SignerPost post = signerPost(request);
+    if (post.refusal)
+        return *post.refusal;
+    const auto& form = post.form;
+    const auto& contract = post.contract;
     if (const auto revocation = store_->revocation(contract->codContrato))
         return revokedPage(*contract, *revocation, false, 409);
     const QString notSigned =

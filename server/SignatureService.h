@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "Forms.h"
 #include "HttpServer.h"
 #include "ServiceRecord.h"
 #include "Store.h"
@@ -70,6 +71,14 @@ private:
     HttpResponse document(const HttpRequest& request);
     HttpResponse staffLogin(const HttpRequest& request);
     HttpResponse revokeConsent(const HttpRequest& request);
+    // A form posted by a signer who passed the gate: the form and the contract, or the answer
+    // that refuses it (malformed, or no signer session for that number).
+    struct SignerPost {
+        std::optional<Form> form;
+        std::optional<Contract> contract;
+        std::optional<HttpResponse> refusal;
+    };
+    SignerPost signerPost(const HttpRequest& request);
 
     HttpResponse termPage(const Contract& contract, int status, const QString& error);
     HttpResponse signedPage(const Contract& contract, bool justSigned, int status,
