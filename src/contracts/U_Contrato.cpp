@@ -1029,8 +1029,15 @@ void TFrm_Contrato::readRevocation() {
     Dataset* status = Dm_Dados->Qr_Contrato_status;
     assinado_ = !status->isEmpty() &&
                 status->fieldByName(QStringLiteral("status")).asString() == kContratoAssinado;
-    revogadoEm_ =
-        lgpd::revokedAt(*Dm_Dados->Conexao_Status, Edt_Contrato->maskedText(), Sessao.cod_empresa);
+    // Only a signed contract can be revoked: while it waits for its signature the poll reads
+    // nothing more.
+    if (!assinado_) {
+        revogadoEm_.reset();
+        return;
+    }
+    if (!revocationPoll_)
+        revocationPoll_ = std::make_unique<lgpd::RevocationPoll>(*Dm_Dados->Conexao_Status);
+    revogadoEm_ = revocationPoll_->revokedAt(Edt_Contrato->maskedText(), Sessao.cod_empresa);
 }
 
 void TFrm_Contrato::forgetRevocation() {

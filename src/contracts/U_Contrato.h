@@ -6,6 +6,7 @@
 #include <QList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/Form.h"
@@ -27,6 +28,9 @@ class DbEdit;
 class MaskEdit;
 class StatusBar;
 }  // namespace platform
+namespace lgpd {
+class RevocationPoll;
+}
 
 // "Contrato LGPD": enters one consent contract, issues its protocol number and QR code, and
 // follows its signature.
@@ -194,4 +198,5 @@ private:
     // The shown contract's signature and revocation as the last status read found them.
     bool assinado_ = false;
     std::optional<QDateTime> revogadoEm_;
+    std::unique_ptr<lgpd::RevocationPoll> revocationPoll_;
 };

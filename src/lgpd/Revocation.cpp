@@ -27,7 +27,7 @@ const QString kRevogacao = QStringLiteral(
     "where r.COD_CONTRATO=?");
 const QString kRevogadoEm = QStringLiteral(
     "select r.DATA_HORA from contrato c join revogacao r on r.COD_CONTRATO=c.COD_CONTRATO "
-    "where c.PROTOCOLO=? and c.COD_EMPRESA=?");
+    "where c.PROTOCOLO=:protocolo and c.COD_EMPRESA=:cod_empresa");
 
 // Runs one statement and hands the query to `read` while it is positioned before its rows.
 template <typename Read>
@@ -139,13 +139,21 @@ std::optional<Revocation> revocationOf(platform::Connection& connection, int cod
 
 std::optional<QDateTime> revokedAt(platform::Connection& connection, const QString& protocolo,
                                    int codEmpresa) {
-    std::optional<QDateTime> when;
-    query(connection, platform::Connection::Kind::Read, kRevogadoEm, {protocolo, codEmpresa},
-          [&](QSqlQuery& q) {
-              if (q.next())
-                  when = q.value(0).toDateTime();
-          });
-    return when;
+    return RevocationPoll(connection).revokedAt(protocolo, codEmpresa);
+}
+
+RevocationPoll::RevocationPoll(platform::Connection& connection)
+    : connection_(connection), statement_(&connection) {
+    statement_.setSql(kRevogadoEm);
+}
+
+std::optional<QDateTime> RevocationPoll::revokedAt(const QString& protocolo, int codEmpresa) {
+    connection_.run(platform::Connection::Kind::Read, [&](const QSqlDatabase&) {
+        statement_.execute({protocolo, codEmpresa}, &result_);
+    });
+    if (result_.rowCount() == 0 || result_.isNull(0, 0))
+        return std::nullopt;
+    return result_.value(0, 0).toDateTime();
 }
 
 QString revokedText(const QDateTime& when) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "lgpd/OperationRecord.h"
+#include "platform/Statement.h"
 
 namespace platform {
 class Connection;
@@ -52,6 +53,19 @@ std::optional<Revocation> revocationOf(platform::Connection& connection, int cod
 // When the contract of that protocol and company was revoked; what the signature poll reads.
 std::optional<QDateTime> revokedAt(platform::Connection& connection, const QString& protocolo,
                                    int codEmpresa);
+
+// The same read for a window that asks every second: its statement is prepared once for as
+// long as the connection lives.
+class RevocationPoll {
+public:
+    explicit RevocationPoll(platform::Connection& connection);
+    std::optional<QDateTime> revokedAt(const QString& protocolo, int codEmpresa);
+
+private:
+    platform::Connection& connection_;
+    platform::Statement statement_;
+    platform::ResultTable result_;
+};
 
 // "Consentimento Revogado em dd/mm/aaaa hh:nn".
 QString revokedText(const QDateTime& when);
