@@ -40,13 +40,21 @@ PageSet ReportSystem::generate(LayoutEngine& layout) {
 }
 
 void ReportSystem::execute(LayoutEngine& layout, const QString& title) {
-    PageSet pages = generate(layout);
-    if (pages.title.isEmpty())
-        pages.title = title;
-    deliver(pages);
+    layout.bind();  // unknown connections and fields fail before any window shows
+    withStatus(statusGenerating, nullptr,
+               [&](const std::function<void(int)>& onPage) { layout.paginate(onPage); });
+    lastPageCount_ = layout.pageCount();
+    if (layout.title().isEmpty())
+        layout.setTitle(title);
+    deliver(layout);
 }
 
 void ReportSystem::deliver(const PageSet& pages) {
+    PageSetSource source(pages);
+    deliver(source);
+}
+
+void ReportSystem::deliver(PageSource& pages) {
     switch (destination) {
         case Destination::Preview: {
             PreviewDialog preview(pages, this, QApplication::activeWindow());
@@ -72,6 +80,11 @@ void ReportSystem::deliver(const PageSet& pages) {
 }
 
 void ReportSystem::print(const PageSet& pages, QPrinter& printer, QWidget* parent) {
+    PageSetSource source(pages);
+    print(source, printer, parent);
+}
+
+void ReportSystem::print(PageSource& pages, QPrinter& printer, QWidget* parent) {
     printer.setDocName(titlePrintJob);
     withStatus(statusPrinting, parent, [&](const std::function<void(int)>& onPage) {
         printPages(pages, printer, onPage, scaleX, scaleY);
@@ -80,8 +93,14 @@ void ReportSystem::print(const PageSet& pages, QPrinter& printer, QWidget* paren
 
 void ReportSystem::save(const PageSet& pages, FileFormat format, const QString& path,
                         QWidget* parent) {
+    PageSetSource source(pages);
+    save(source, format, path, parent);
+}
+
+void ReportSystem::save(PageSource& pages, FileFormat format, const QString& path,
+                        QWidget* parent) {
     withStatus(statusPrinting, parent, [&](const std::function<void(int)>& onPage) {
-        writeFile(pages, format, path, pages.title, onPage);
+        writeFile(pages, format, path, pages.title(), onPage);
     });
 }
 
