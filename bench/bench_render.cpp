@@ -2,8 +2,9 @@
 // held in memory (by default 365 days of 183 contracts, 66,795 rows, about a year of one
 // company), laid out and sent to the preview, PDF, TXT and RTF through the report system.
 //
-//   build/bench/bench_render [days] [contracts per day] [runs]
+//   build/bench/bench_render [days] [contracts per day] [runs] [steps]
 //
+// steps: a comma-separated choice of preview, pdf, txt, rtf (all by default).
 // Prints the median of the runs for each step and the peak RSS after each.
 #include <sys/resource.h>
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     const int days = argc > 1 ? QString(argv[1]).toInt() : 365;
     const int perDay = argc > 2 ? QString(argv[2]).toInt() : 183;
     const int runs = argc > 3 ? QString(argv[3]).toInt() : 3;
+    const QStringList steps = QString(argc > 4 ? argv[4] : "preview,pdf,txt,rtf").split(',');
     const long idleMb = peakMb();
 
     MemoryConnection empresa(
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
         "| step | median s | pages | output MB | peak RSS MB |\n|---|---:|---:|---:|---:|\n");
 
     // Preview: from the start of the run to the first page on screen.
-    {
+    if (steps.contains("preview")) {
         QList<double> times;
         int pages = 0;
         QElapsedTimer t;
@@ -121,6 +123,8 @@ int main(int argc, char** argv) {
         std::printf("| first preview page | %.3f | %d | | %ld |\n", median(times), pages, peakMb());
     }
     for (const char* ext : {"pdf", "txt", "rtf"}) {
+        if (!steps.contains(ext))
+            continue;
         system.destination = ReportSystem::Destination::File;
         system.outputFileName = work.filePath(QStringLiteral("r.") + ext);
         QList<double> times;
