@@ -396,51 +396,58 @@ struct LayoutEngine::Impl {
 
     // --- pages --------------------------------------------------------------------------------
 
+    // An item's command at `top`, without its text.
+    DrawCommand commandFor(const Item& item, double top) const {
+        const double left = project.marginLeft;
+        const double contentWidth = project.pageWidth - project.marginLeft - project.marginRight;
+        DrawCommand c;
+        switch (item.kind) {
+            case Item::Kind::Text:
+                c.type = DrawCommand::Type::Text;
+                c.align = item.align;
+                c.font = quint16(item.fontIndex);
+                c.x = float(left + item.x);
+                c.y = float(top + item.y);
+                c.w = float(item.width > 0 ? item.width : contentWidth - item.x);
+                c.h = float(item.height);
+                break;
+            case Item::Kind::Line:
+                c.type = DrawCommand::Type::Line;
+                c.x = float(left + item.x);
+                c.y = float(top + item.y);
+                c.w = float(item.x2 - item.x);
+                c.h = float(item.y2 - item.y);
+                c.pen = float(item.pen);
+                break;
+            case Item::Kind::Box:
+                c.type = DrawCommand::Type::Box;
+                c.x = float(left + item.x);
+                c.y = float(top + item.y);
+                c.w = float(item.width);
+                c.h = float(item.height);
+                c.pen = float(item.pen);
+                c.fill = item.fill.isValid() ? item.fill.rgba() : 0;
+                break;
+        }
+        return c;
+    }
+
     void emitBand(const Band& band, double top) {
         if (!emitting)
             return;
-        const double left = project.marginLeft;
-        const double contentWidth = project.pageWidth - project.marginLeft - project.marginRight;
         for (const Item& item : band.items) {
             if (!shows(item))
                 continue;
-            DrawCommand c;
-            switch (item.kind) {
-                case Item::Kind::Text: {
-                    QString text = item.literals.value(0);
-                    for (int i = 0; i < item.expressions.size(); ++i) {
-                        text += evaluate(item.expressions[i], item.format);
-                        text += item.literals.value(i + 1);
-                    }
-                    c.type = DrawCommand::Type::Text;
-                    c.text = text;
-                    c.align = item.align;
-                    c.font = quint16(item.fontIndex);
-                    c.x = float(left + item.x);
-                    c.y = float(top + item.y);
-                    c.w = float(item.width > 0 ? item.width : contentWidth - item.x);
-                    c.h = float(item.height);
-                    break;
+            DrawCommand c = commandFor(item, top);
+            if (item.kind == Item::Kind::Text) {
+                QString text = item.literals.value(0);
+                for (int i = 0; i < item.expressions.size(); ++i) {
+                    text += evaluate(item.expressions[i], item.format);
+                    text += item.literals.value(i + 1);
                 }
-                case Item::Kind::Line:
-                    c.type = DrawCommand::Type::Line;
-                    c.x = float(left + item.x);
-                    c.y = float(top + item.y);
-                    c.w = float(item.x2 - item.x);
-                    c.h = float(item.y2 - item.y);
-                    c.pen = float(item.pen);
-                    break;
-                case Item::Kind::Box:
-                    c.type = DrawCommand::Type::Box;
-                    c.x = float(left + item.x);
-                    c.y = float(top + item.y);
-                    c.w = float(item.width);
-                    c.h = float(item.height);
-                    c.pen = float(item.pen);
-                    c.fill = item.fill.isValid() ? item.fill.rgba() : 0;
-                    break;
+                c.text = std::move(text);
             }
-            page->commands.append(c);
+            page->commands.append(std::move(c));
         }
     }
 
@@ -792,6 +799,20 @@ int LayoutEngine::pageCount() const {
 
 Page LayoutEngine::page(int index) {
     return d->layOut(index);
+}
+
+QVector<DrawCommand> LayoutEngine::everyKind() const {
+    QVector<DrawCommand> out;
+    for (const Band& band : d->project.bands) {
+        if (!band.present)
+            continue;
+        for (const Item& item : band.items) {
+            out.append(d->commandFor(item, 0));
+            if (item.kind == Item::Kind::Text)
+                out.last().text = QStringLiteral("x");
+        }
+    }
+    return out;
 }
 
 }  // namespace reportengine

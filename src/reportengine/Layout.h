@@ -61,6 +61,7 @@ public:
     const QVector<FontSpec>& fonts() const override;
     int pageCount() const override;
     Page page(int index) override;
+    QVector<DrawCommand> everyKind() const override;
 
 private:
     struct Impl;

@@ -66,6 +66,10 @@ public:
     virtual int pageCount() const = 0;
     // Page `index` (0-based), {paginas} filled in.
     virtual Page page(int index) = 0;
+    // One command for each thing any page may hold, at its place across the paper (a text as
+    // a non-blank one); empty when unknown. Lets a renderer that plans over every page guess
+    // the plan before it has read them.
+    virtual QVector<DrawCommand> everyKind() const { return {}; }
 };
 
 // A finished PageSet read as a source; the set must outlive it.

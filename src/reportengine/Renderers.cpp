@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "reportengine/ReportError.h"
 
@@ -645,40 +646,85 @@ private:
 
 }  // namespace
 
-void writeText(PageSource& pages, const std::function<void(const QString&)>& write,
-               const ProgressCallback& progress) {
-    // Plain text has no paper margin: the grid spans what the report prints, left to right.
-    double left = pages.width(), right = 0;
-    QSet<int> stops;
-    const int count = pages.pageCount();
-    for (int p = 0; p < count; ++p) {
-        const Page page = pages.page(p);
-        for (const DrawCommand& c : page.commands) {
+namespace {
+
+// Plain text has no paper margin: the grid spans what the report prints, left to right. Its
+// column stops are the left edges of the left-aligned texts that print.
+class TextExtent {
+public:
+    explicit TextExtent(double paperWidth) : paper_(paperWidth), left_(paperWidth) {}
+
+    void add(const QVector<DrawCommand>& commands) {
+        for (const DrawCommand& c : commands) {
             const bool blank = c.type == DrawCommand::Type::Text && c.text.trimmed().isEmpty();
             if (blank)
                 continue;
-            left = std::min({left, double(c.x), double(c.x + c.w)});
-            right = std::max({right, double(c.x), double(c.x + c.w)});
+            left_ = std::min({left_, double(c.x), double(c.x + c.w)});
+            right_ = std::max({right_, double(c.x), double(c.x + c.w)});
             if (c.type == DrawCommand::Type::Text && c.align == Align::Left)
-                stops.insert(ColumnPlan::stopKey(std::min(c.x, c.x + c.w)));
+                stops_.insert(ColumnPlan::stopKey(std::min(c.x, c.x + c.w)));
         }
     }
-    if (right <= left)
-        left = 0, right = pages.width();
-    const int cols = std::max(1, int(std::ceil((right - left) / kColMm - 1e-6)));
 
-    QList<int> stopKeys(stops.begin(), stops.end());
-    std::sort(stopKeys.begin(), stopKeys.end());
-    ColumnPlan plan(stopKeys, left, cols);
-    for (int p = 0; p < count; ++p)
-        plan.read(pages.page(p));
-    plan.finish();
+    double left() const { return right_ <= left_ ? 0 : left_; }
+    int cols() const {
+        const double right = right_ <= left_ ? paper_ : right_;
+        return std::max(1, int(std::ceil((right - left()) / kColMm - 1e-6)));
+    }
+    QList<int> stopKeys() const {
+        QList<int> keys(stops_.begin(), stops_.end());
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    // The same grid. A guess holds every stop the pages use, and a stop no text uses leaves
+    // the others where they are, so the stops need not match.
+    bool sameGrid(const TextExtent& o) const { return left() == o.left() && cols() == o.cols(); }
+
+private:
+    double paper_;
+    double left_, right_ = 0;
+    QSet<int> stops_;
+};
+
+}  // namespace
+
+void writeText(PageSource& pages, const std::function<void(const QString&)>& write,
+               const ProgressCallback& progress) {
+    // The columns depend on every page: the extent and stops are read from the pages first,
+    // then the plan. When the report can say what its pages may hold, the plan is read on that
+    // guess in the same pass that reads the true extent; only a wrong guess costs another.
+    const int count = pages.pageCount();
+    TextExtent actual(pages.width());
+    std::optional<ColumnPlan> plan;
+    const QVector<DrawCommand> kinds = pages.everyKind();
+    if (!kinds.isEmpty()) {
+        TextExtent guess(pages.width());
+        guess.add(kinds);
+        plan.emplace(guess.stopKeys(), guess.left(), guess.cols());
+        for (int p = 0; p < count; ++p) {
+            const Page page = pages.page(p);
+            actual.add(page.commands);
+            plan->read(page);
+        }
+        if (!actual.sameGrid(guess))
+            plan.reset();
+    } else {
+        for (int p = 0; p < count; ++p)
+            actual.add(pages.page(p).commands);
+    }
+    if (!plan) {
+        plan.emplace(actual.stopKeys(), actual.left(), actual.cols());
+        for (int p = 0; p < count; ++p)
+            plan->read(pages.page(p));
+    }
+    plan->finish();
+    const int cols = actual.cols();
 
     for (int p = 0; p < count; ++p) {
         if (progress)
             progress(p + 1);
         TextPage page = rowsOf(pages.page(p));
-        plan.place(page);
+        plan->place(page);
         int rows = 0;
         for (const TextCell& c : page.cells)
             rows = std::max(rows, c.row + 1);
@@ -703,16 +749,16 @@ void writeText(PageSource& pages, const std::function<void(const QString&)>& wri
                     std::min(cols, std::max(end, start + std::min(kMinColumn, int(c.text.size()))));
                 if (start >= end)
                     continue;
-                const QString text = c.text.left(end - start);
-                grid[c.row].replace(start, int(text.size()), text);
+                const QStringView text = QStringView(c.text).left(end - start);
+                grid[c.row].replace(start, text.size(), text.data(), text.size());
                 free = start + int(text.size()) + 1;
             }
         }
         for (const auto& [row, line] : page.lines) {
             const double x1 = std::min(line.x, line.x + line.w);
             const double x2 = std::max(line.x, line.x + line.w);
-            const int from = std::max(0, plan.natural(x1));
-            const int to = std::min(cols, plan.natural(x2));
+            const int from = std::max(0, plan->natural(x1));
+            const int to = std::min(cols, plan->natural(x2));
             for (int i = from; i < to; ++i) {
                 if (grid[row][i] == QLatin1Char(' '))
                     grid[row][i] = QLatin1Char('-');

@@ -27,13 +27,15 @@ public:
 };
 
 // 350 contracts over May 2022: enough for several pages in every detailed kind.
-QList<rtest::Contract> manyContracts() {
+QList<rtest::Contract> manyContracts(bool guardians = true) {
     QList<rtest::Contract> list;
     const QList<rtest::Contract> sample = rtest::sampleContracts();
     for (int i = 0; i < 25; ++i) {
         for (rtest::Contract c : sample) {
             c.cod += 100 * i;
             c.data = QDate(2022, 5, 1 + (c.data.day() + i) % 28);
+            if (!guardians)
+                c.responsavel.clear();
             list.append(c);
         }
     }
@@ -149,11 +151,15 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("ext");
+        QTest::addColumn<bool>("guardians");
         for (const QString ext : {"txt", "rtf", "pdf"}) {
-            QTest::addRow("by day, %s", qPrintable(ext)) << 0 << "relatorio_data_detalhado" << ext;
+            QTest::addRow("by day, %s", qPrintable(ext))
+                << 0 << "relatorio_data_detalhado" << ext << true;
             QTest::addRow("by user, %s", qPrintable(ext))
-                << 7 << "relatorio_usuario_detalhe" << ext;
+                << 7 << "relatorio_usuario_detalhe" << ext << true;
         }
+        QTest::addRow("by client, no guardian, txt") << 2 << "relatorio_cliente_detalhado"
+                                                     << "txt" << false;
     }
 
     // A run to a file writes each page as it is laid out; the file is the one written from
@@ -162,7 +168,8 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, name);
         QFETCH(QString, ext);
-        rtest::KindData data = rtest::buildKind(kind, manyContracts());
+        QFETCH(bool, guardians);
+        rtest::KindData data = rtest::buildKind(kind, manyContracts(guardians));
         ConnectionRegistry::Scoped empresa("Dv_Empresa", rtest::company());
         ConnectionRegistry::Scoped cabecalho("Rv_Cabecalho", &data.header);
         ConnectionRegistry::Scoped detalhe("Dv_Detalhe", &data.detail);
@@ -191,6 +198,35 @@ private slots:
         } else {
             QCOMPARE(rtest::readAll(system.outputFileName), rtest::readAll(whole));
         }
+    }
+
+    // A text that could stand further left than anything printed never prints: the plain
+    // text's grid is planned again over what the pages really hold, as a whole layout does.
+    void textGridFollowsWhatPrints() {
+        MemoryConnection master({"N", "NOTA"});
+        for (int i = 1; i <= 150; ++i)
+            master.addRow({i, QString()});
+        ConnectionRegistry registry;
+        registry.add("M", &master);
+        const char* rav = R"(<report name="grade">
+  <page size="A5" left="10" top="10" right="10" bottom="10"/>
+  <master connection="M" height="5">
+    <text x="0" width="20" when="M.NOTA">{M.NOTA}</text>
+    <text x="30" width="30">linha {M.N}</text>
+    <text x="70" width="20" align="right">{M.N:#,##0}</text>
+  </master>
+  <pageFooter height="6"><text x="30" width="60">Página {pagina} de {paginas}</text></pageFooter>
+</report>)";
+        const Project project = loadProject(rtest::writeFile(dir_, "grade.rav", rav));
+        LayoutEngine whole(project, registry, {});
+        const QString expected = toText(whole.run());
+        LayoutEngine streamed(project, registry, {});
+        QVERIFY(streamed.paginate() >= 3);
+        QString text;
+        writeText(streamed, [&text](const QString& page) { text += page; });
+        QCOMPARE(text, expected);
+        // The grid starts where the printed texts do.
+        QVERIFY2(text.trimmed().startsWith(QStringLiteral("linha 1 ")), qPrintable(text.left(80)));
     }
 
     // The preview opens on the first page with only that page laid out and the page count
