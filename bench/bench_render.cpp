@@ -4,7 +4,9 @@
 //
 //   build/bench/bench_render [days] [contracts per day] [runs] [steps]
 //
-// steps: a comma-separated choice of preview, pdf, txt, rtf (all by default).
+// steps: a comma-separated choice of preview, pdf, txt, rtf, floor (all by default). "floor"
+// is QPdfWriter alone drawing the same pages, laid out beforehand, with the fewest calls: each
+// font made once, every text drawn at its box's corner unmeasured; what no renderer can beat.
 // Prints the median of the runs for each step and the peak RSS after each.
 #include <sys/resource.h>
 
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -68,7 +72,7 @@ int main(int argc, char** argv) {
     const int days = argc > 1 ? QString(argv[1]).toInt() : 365;
     const int perDay = argc > 2 ? QString(argv[2]).toInt() : 183;
     const int runs = argc > 3 ? QString(argv[3]).toInt() : 3;
-    const QStringList steps = QString(argc > 4 ? argv[4] : "preview,pdf,txt,rtf").split(',');
+    const QStringList steps = QString(argc > 4 ? argv[4] : "preview,pdf,txt,rtf,floor").split(',');
     const long idleMb = peakMb();
 
     MemoryConnection empresa(
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir work;
     ReportSystem system;
-    system.showStatus = false;
+    system.showStatus = qEnvironmentVariableIntValue("BENCH_STATUS") != 0;
     const auto run = [&] {
         RvProject p;
         p.setParam("data_inicial", "01/01/2021");
@@ -137,6 +141,52 @@ int main(int argc, char** argv) {
         std::printf("| whole %s | %.3f | %d | %.1f | %ld |\n", ext, median(times),
                     system.lastPageCount(), QFileInfo(system.outputFileName).size() / 1048576.0,
                     peakMb());
+    }
+    if (steps.contains("floor")) {
+        RvProject p;
+        p.setParam("data_inicial", "01/01/2021");
+        p.setParam("data_final", "31/12/2021");
+        p.setProjectFile(project);
+        const PageSet pages = p.generate();
+        QList<double> times;
+        const QString path = work.filePath("floor.pdf");
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QPdfWriter writer(path);
+            writer.setResolution(600);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter painter(&writer);
+            const double mm = writer.resolution() / 25.4;
+            QList<QFont> fonts;
+            for (const FontSpec& f : pages.fonts) {
+                QFont font(f.family);
+                font.setPointSizeF(f.size * 600.0 / writer.logicalDpiY());
+                font.setBold(f.bold);
+                font.setItalic(f.italic);
+                fonts.append(font);
+            }
+            for (int n = 0; n < pages.pageCount(); ++n) {
+                if (n > 0)
+                    writer.newPage();
+                for (const DrawCommand& c : pages.pages[n].commands) {
+                    if (c.type == DrawCommand::Type::Text) {
+                        painter.setFont(fonts[c.font]);
+                        painter.drawText(QPointF(c.x * mm, (c.y + c.h * 0.75) * mm), c.text);
+                    } else if (c.type == DrawCommand::Type::Line) {
+                        painter.drawLine(QPointF(c.x * mm, c.y * mm),
+                                         QPointF((c.x + c.w) * mm, (c.y + c.h) * mm));
+                    } else {
+                        painter.drawRect(QRectF(c.x * mm, c.y * mm, c.w * mm, c.h * mm));
+                    }
+                }
+            }
+            painter.end();
+            times.append(t.nsecsElapsed() / 1e9);
+        }
+        std::printf("| floor: QPdfWriter alone | %.3f | %d | %.1f | %ld |\n", median(times),
+                    pages.pageCount(), QFileInfo(path).size() / 1048576.0, peakMb());
     }
     return 0;
 }

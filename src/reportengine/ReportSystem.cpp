@@ -1,6 +1,7 @@
 #include "reportengine/ReportSystem.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPrinter>
 #include <memory>
 
@@ -10,6 +11,10 @@
 #include "reportengine/StatusWindow.h"
 
 namespace reportengine {
+
+namespace {
+constexpr qint64 kStatusRepaintMs = 100;
+}
 
 ReportSystem::ReportSystem(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("RvSystemMostraRelatorio"));
@@ -21,12 +26,17 @@ void ReportSystem::withStatus(const QString& pattern, QWidget* parent,
     if (showStatus && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         window = std::make_unique<StatusWindow>(titleStatus, parent);
     }
+    // The window is repainted a few times a second, not for every page: pages come far faster
+    // than anyone reads, and each repaint costs more than laying a page out.
+    QElapsedTimer sinceShown;
     body([&](int page) {
         const QString text = QString(pattern).replace(QLatin1String("%p"), QString::number(page));
         lastStatus_ = text;
         emit statusChanged(text);
-        if (window)
+        if (window && (!sinceShown.isValid() || sinceShown.elapsed() >= kStatusRepaintMs)) {
             window->setText(text);
+            sinceShown.start();
+        }
     });
 }
 
