@@ -236,12 +236,39 @@ struct LayoutEngine::Impl {
     int master = -1, detail = -1;
     QVector<int> masterLinks, detailLinks;
 
+    // Where the walk over the rows stands: the step about to be placed and, once `prepared`,
+    // with its cursor moved and its row counted (a page that breaks before a band starts
+    // there, with the row already current, as its header and the previous footer see it).
+    enum class Step : quint8 { Master, Detail, GroupFooter, Summary, End };
+    struct Position {
+        Step step = Step::Master;
+        bool prepared = false;
+        int masterRow = 0;
+        int detailIndex = 0;  // into the master row's detail rows
+    };
+    // What a page needs to be laid out again on its own.
+    struct PageStart {
+        Position position;
+        int masterRow = -1, detailRow = -1;  // cursor rows; -1 = before the first
+        bool inDetails = false;
+        QVector<Accumulator> accumulators;
+    };
+
     // Layout state.
     PageSet pages;
     Page* page = nullptr;
+    Page scratch;
+    bool emitting = true;     // false while paginating: heights only, no drawing commands
+    int knownPageCount = -1;  // {paginas} printed directly once known
     int pageNumber = 0;
     double y = 0, bodyTop = 0, bodyBottom = 0;
     bool inDetails = false;
+    Position at;
+    QVector<int> rows;  // detail rows of the current master row
+    QHash<QString, QVector<int>> buckets;
+    QVector<PageStart> starts;
+    bool paginated = false;
+    int laidOut = 0;
     LayoutEngine::PageCallback onPage;
 
     Impl(const Project& p, const ConnectionRegistry& c) : project(p), connections(c) {}
@@ -343,7 +370,8 @@ struct LayoutEngine::Impl {
             case Expression::Kind::Page:
                 return formatValue(pageNumber, format);
             case Expression::Kind::PageCount:
-                return QString(kPageCountMark);
+                return knownPageCount >= 0 ? formatValue(knownPageCount, format)
+                                           : QString(kPageCountMark);
             case Expression::Kind::Now:
                 return formatValue(platform::Clock::now(),
                                    format.isEmpty() ? QStringLiteral("dd/MM/yyyy HH:mm") : format);
@@ -368,49 +396,58 @@ struct LayoutEngine::Impl {
 
     // --- pages --------------------------------------------------------------------------------
 
-    void emitBand(const Band& band, double top) {
+    // An item's command at `top`, without its text.
+    DrawCommand commandFor(const Item& item, double top) const {
         const double left = project.marginLeft;
         const double contentWidth = project.pageWidth - project.marginLeft - project.marginRight;
+        DrawCommand c;
+        switch (item.kind) {
+            case Item::Kind::Text:
+                c.type = DrawCommand::Type::Text;
+                c.align = item.align;
+                c.font = quint16(item.fontIndex);
+                c.x = float(left + item.x);
+                c.y = float(top + item.y);
+                c.w = float(item.width > 0 ? item.width : contentWidth - item.x);
+                c.h = float(item.height);
+                break;
+            case Item::Kind::Line:
+                c.type = DrawCommand::Type::Line;
+                c.x = float(left + item.x);
+                c.y = float(top + item.y);
+                c.w = float(item.x2 - item.x);
+                c.h = float(item.y2 - item.y);
+                c.pen = float(item.pen);
+                break;
+            case Item::Kind::Box:
+                c.type = DrawCommand::Type::Box;
+                c.x = float(left + item.x);
+                c.y = float(top + item.y);
+                c.w = float(item.width);
+                c.h = float(item.height);
+                c.pen = float(item.pen);
+                c.fill = item.fill.isValid() ? item.fill.rgba() : 0;
+                break;
+        }
+        return c;
+    }
+
+    void emitBand(const Band& band, double top) {
+        if (!emitting)
+            return;
         for (const Item& item : band.items) {
             if (!shows(item))
                 continue;
-            DrawCommand c;
-            switch (item.kind) {
-                case Item::Kind::Text: {
-                    QString text = item.literals.value(0);
-                    for (int i = 0; i < item.expressions.size(); ++i) {
-                        text += evaluate(item.expressions[i], item.format);
-                        text += item.literals.value(i + 1);
-                    }
-                    c.type = DrawCommand::Type::Text;
-                    c.text = text;
-                    c.align = item.align;
-                    c.font = quint16(pages.fontIndex(item.font));
-                    c.x = float(left + item.x);
-                    c.y = float(top + item.y);
-                    c.w = float(item.width > 0 ? item.width : contentWidth - item.x);
-                    c.h = float(item.height);
-                    break;
+            DrawCommand c = commandFor(item, top);
+            if (item.kind == Item::Kind::Text) {
+                QString text = item.literals.value(0);
+                for (int i = 0; i < item.expressions.size(); ++i) {
+                    text += evaluate(item.expressions[i], item.format);
+                    text += item.literals.value(i + 1);
                 }
-                case Item::Kind::Line:
-                    c.type = DrawCommand::Type::Line;
-                    c.x = float(left + item.x);
-                    c.y = float(top + item.y);
-                    c.w = float(item.x2 - item.x);
-                    c.h = float(item.y2 - item.y);
-                    c.pen = float(item.pen);
-                    break;
-                case Item::Kind::Box:
-                    c.type = DrawCommand::Type::Box;
-                    c.x = float(left + item.x);
-                    c.y = float(top + item.y);
-                    c.w = float(item.width);
-                    c.h = float(item.height);
-                    c.pen = float(item.pen);
-                    c.fill = item.fill.isValid() ? item.fill.rgba() : 0;
-                    break;
+                c.text = std::move(text);
             }
-            page->commands.append(c);
+            page->commands.append(std::move(c));
         }
     }
 
@@ -423,8 +460,12 @@ struct LayoutEngine::Impl {
     }
 
     void startPage() {
-        pages.pages.append(Page());
-        page = &pages.pages.last();
+        if (page == &scratch) {
+            scratch = Page();
+        } else {
+            pages.pages.append(Page());
+            page = &pages.pages.last();
+        }
         ++pageNumber;
         if (onPage)
             onPage(pageNumber);
@@ -445,13 +486,10 @@ struct LayoutEngine::Impl {
             emitBand(footer, bodyBottom);
     }
 
-    // Starts a new page unless `height` fits below the current position (or nothing but the
-    // page's fixed bands stands on this page yet, so a new page would not help).
-    void ensure(double height) {
-        if (y + height <= bodyBottom + 1e-6 || y <= bodyTop + 1e-6)
-            return;
-        finishPage();
-        startPage();
+    // A new page is needed unless `height` fits below the current position (or nothing but
+    // the page's fixed bands stands on this page yet, so a new page would not help).
+    bool needsNewPage(double height) const {
+        return !(y + height <= bodyBottom + 1e-6 || y <= bodyTop + 1e-6);
     }
 
     double height(BandType t) const {
@@ -459,75 +497,207 @@ struct LayoutEngine::Impl {
         return b.present ? b.height : 0;
     }
 
-    PageSet run() {
-        bind();
-        pages = PageSet();
-        pages.width = project.pageWidth;
-        pages.height = project.pageHeight;
-        pages.title = project.title;
-        pageNumber = 0;
-        bodyBottom = project.pageHeight - project.marginBottom - height(BandType::PageFooter);
+    PageStart snapshot() const {
+        PageStart s;
+        s.position = at;
+        if (master >= 0 && cursors[master].valid)
+            s.masterRow = cursors[master].pos;
+        if (detail >= 0 && cursors[detail].valid)
+            s.detailRow = cursors[detail].pos;
+        s.inDetails = inDetails;
+        s.accumulators = accumulators;
+        return s;
+    }
 
-        // Look-up connections (like the company record) stand on their first row.
-        for (int i = 0; i < cursors.size(); ++i) {
-            if (i != master && i != detail)
-                cursors[i].first();
-        }
-        // One pass over the details: row numbers by link key.
-        QHash<QString, QVector<int>> buckets;
-        if (detail >= 0) {
-            Cursor& d = cursors[detail];
-            for (bool ok = d.first(); ok; ok = d.next()) {
-                buckets[key(d, detailLinks)].append(d.pos);
+    void restore(const PageStart& s) {
+        at = s.position;
+        inDetails = s.inDetails;
+        accumulators = s.accumulators;
+        const auto put = [this](int cursor, int row) {
+            if (cursor < 0)
+                return;
+            Cursor& c = cursors[cursor];
+            if (row < 0) {
+                c.valid = false;
+                c.pos = -1;
+            } else {
+                c.moveTo(row);
             }
-        }
-        for (Accumulator& a : accumulators)
-            a.reset();
+        };
+        put(master, s.masterRow);
+        put(detail, s.detailRow);
+        const bool onMasterRow =
+            at.step == Step::Detail || (at.step == Step::Master && at.prepared);
+        rows = onMasterRow && detail >= 0 ? buckets.value(key(cursors[master], masterLinks))
+                                          : QVector<int>();
+    }
 
-        startPage();
-        if (master >= 0) {
-            Cursor& m = cursors[master];
-            for (bool ok = m.first(); ok; ok = m.next()) {
+    // Moves the cursors for the step about to be placed and counts its row; false when the
+    // step turns out to be empty (the master rows ended), with `at` moved on.
+    bool prepare() {
+        switch (at.step) {
+            case Step::Master: {
+                Cursor& m = cursors[master];
+                if (!m.moveTo(at.masterRow)) {
+                    at = Position{Step::Summary};
+                    return false;
+                }
                 for (Accumulator& a : accumulators) {
                     if (a.group)
                         a.reset();
                     if (a.cursor == master)
                         a.add(m);
                 }
-                const QVector<int> rows =
-                    detail >= 0 ? buckets.value(key(m, masterLinks)) : QVector<int>();
+                rows = detail >= 0 ? buckets.value(key(m, masterLinks)) : QVector<int>();
+                return true;
+            }
+            case Step::Detail: {
+                Cursor& dc = cursors[detail];
+                dc.moveTo(rows.at(at.detailIndex));
+                for (Accumulator& a : accumulators) {
+                    if (a.cursor == detail)
+                        a.add(dc);
+                }
+                return true;
+            }
+            case Step::GroupFooter:
+                if (project.band(BandType::GroupFooter).present)
+                    return true;
+                at = Position{Step::Master, false, at.masterRow + 1};
+                return false;
+            case Step::Summary:
+                if (project.band(BandType::Summary).present)
+                    return true;
+                at = Position{Step::End};
+                return false;
+            case Step::End:
+                return true;
+        }
+        return true;
+    }
+
+    double heightOfStep() const {
+        switch (at.step) {
+            case Step::Master: {
                 const double first =
                     rows.isEmpty() ? height(BandType::GroupFooter)
                                    : height(BandType::DetailHeader) + height(BandType::Detail);
-                ensure(height(BandType::Master) + first);
+                return height(BandType::Master) + first;
+            }
+            case Step::Detail:
+                return height(BandType::Detail);
+            case Step::GroupFooter:
+                return height(BandType::GroupFooter);
+            case Step::Summary:
+                return height(BandType::Summary);
+            case Step::End:
+                break;
+        }
+        return 0;
+    }
+
+    // Places the prepared step and moves on to the next.
+    void placeStep() {
+        switch (at.step) {
+            case Step::Master:
                 place(BandType::Master);
                 if (!rows.isEmpty()) {
                     place(BandType::DetailHeader);
                     inDetails = true;
-                    Cursor& d = cursors[detail];
-                    for (int row : rows) {
-                        d.moveTo(row);
-                        for (Accumulator& a : accumulators) {
-                            if (a.cursor == detail)
-                                a.add(d);
-                        }
-                        ensure(height(BandType::Detail));
-                        place(BandType::Detail);
-                    }
+                    at = Position{Step::Detail, false, at.masterRow, 0};
+                } else {
+                    at = Position{Step::GroupFooter, false, at.masterRow};
+                }
+                return;
+            case Step::Detail:
+                place(BandType::Detail);
+                if (at.detailIndex + 1 < rows.size()) {
+                    at = Position{Step::Detail, false, at.masterRow, at.detailIndex + 1};
+                } else {
                     inDetails = false;
+                    at = Position{Step::GroupFooter, false, at.masterRow};
                 }
-                if (project.band(BandType::GroupFooter).present) {
-                    ensure(height(BandType::GroupFooter));
-                    place(BandType::GroupFooter);
-                }
+                return;
+            case Step::GroupFooter:
+                place(BandType::GroupFooter);
+                at = Position{Step::Master, false, at.masterRow + 1};
+                return;
+            case Step::Summary:
+                place(BandType::Summary);
+                at = Position{Step::End};
+                return;
+            case Step::End:
+                return;
+        }
+    }
+
+    // Places steps from `at` on a started page. With onePage, returns once that page is
+    // finished; otherwise goes on to the end of the report, noting where each page starts.
+    void proceed(bool onePage) {
+        for (;;) {
+            if (!at.prepared) {
+                if (!prepare())
+                    continue;
+                at.prepared = true;
+            }
+            if (at.step == Step::End) {
+                finishPage();
+                return;
+            }
+            if (needsNewPage(heightOfStep())) {
+                finishPage();
+                if (onePage)
+                    return;
+                starts.append(snapshot());
+                startPage();
+            }
+            placeStep();
+        }
+    }
+
+    // Look-up connections (like the company record) stand on their first row; the details are
+    // bucketed by link key; the walk starts before the first master row.
+    void begin() {
+        bind();
+        pages = PageSet();
+        pages.width = project.pageWidth;
+        pages.height = project.pageHeight;
+        pages.title = project.title;
+        for (Band& band : project.bands) {
+            for (Item& item : band.items) {
+                if (item.kind == Item::Kind::Text)
+                    item.fontIndex = pages.fontIndex(item.font);
             }
         }
-        if (project.band(BandType::Summary).present) {
-            ensure(height(BandType::Summary));
-            place(BandType::Summary);
+        pageNumber = 0;
+        bodyBottom = project.pageHeight - project.marginBottom - height(BandType::PageFooter);
+        for (int i = 0; i < cursors.size(); ++i) {
+            if (i != master && i != detail)
+                cursors[i].first();
         }
-        finishPage();
+        buckets.clear();
+        if (detail >= 0) {
+            Cursor& dc = cursors[detail];
+            for (bool ok = dc.first(); ok; ok = dc.next())
+                buckets[key(dc, detailLinks)].append(dc.pos);
+        }
+        for (Accumulator& a : accumulators)
+            a.reset();
+        inDetails = false;
+        at = Position{master >= 0 ? Step::Master : Step::Summary};
+        starts.clear();
+        starts.append(snapshot());
+    }
+
+    PageSet run() {
+        begin();
+        emitting = true;
+        knownPageCount = -1;
         page = nullptr;
+        startPage();
+        proceed(false);
+        page = nullptr;
+        paginated = false;
 
         // Second pass: the page count is known now.
         const QString total = QString::number(pages.pageCount());
@@ -539,6 +709,35 @@ struct LayoutEngine::Impl {
             }
         }
         return std::move(pages);
+    }
+
+    int paginate() {
+        begin();
+        emitting = false;
+        page = &scratch;
+        startPage();
+        proceed(false);
+        knownPageCount = pageNumber;
+        paginated = true;
+        laidOut = 0;
+        return knownPageCount;
+    }
+
+    Page layOut(int index) {
+        if (!paginated)
+            throw ReportError(QStringLiteral("The report has not been paginated"));
+        if (index < 0 || index >= starts.size())
+            return Page();
+        restore(starts[index]);
+        emitting = true;
+        pageNumber = index;
+        page = &scratch;
+        startPage();
+        proceed(true);
+        ++laidOut;
+        Page out = std::move(scratch);
+        scratch = Page();
+        return out;
     }
 };
 
@@ -558,7 +757,62 @@ void LayoutEngine::bind() {
 
 PageSet LayoutEngine::run(const PageCallback& onPage) {
     d->onPage = onPage;
-    return d->run();
+    PageSet out = d->run();
+    d->onPage = {};
+    return out;
+}
+
+int LayoutEngine::paginate(const PageCallback& onPage) {
+    d->onPage = onPage;
+    const int n = d->paginate();
+    d->onPage = {};
+    return n;
+}
+
+int LayoutEngine::pagesLaidOut() const {
+    return d->laidOut;
+}
+
+void LayoutEngine::setTitle(const QString& title) {
+    d->pages.title = title;
+}
+
+double LayoutEngine::width() const {
+    return d->project.pageWidth;
+}
+
+double LayoutEngine::height() const {
+    return d->project.pageHeight;
+}
+
+QString LayoutEngine::title() const {
+    return d->pages.title;
+}
+
+const QVector<FontSpec>& LayoutEngine::fonts() const {
+    return d->pages.fonts;
+}
+
+int LayoutEngine::pageCount() const {
+    return d->paginated ? d->knownPageCount : 0;
+}
+
+Page LayoutEngine::page(int index) {
+    return d->layOut(index);
+}
+
+QVector<DrawCommand> LayoutEngine::everyKind() const {
+    QVector<DrawCommand> out;
+    for (const Band& band : d->project.bands) {
+        if (!band.present)
+            continue;
+        for (const Item& item : band.items) {
+            out.append(d->commandFor(item, 0));
+            if (item.kind == Item::Kind::Text)
+                out.last().text = QStringLiteral("x");
+        }
+    }
+    return out;
 }
 
 }  // namespace reportengine

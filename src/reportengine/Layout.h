@@ -22,16 +22,22 @@ QString formatValue(const QVariant& value, const QString& format);
 // Lays out a project over its connections and parameters into pages of drawing commands.
 // Rows stream through: the master connection is walked once; the detail connection is walked
 // once to bucket its row numbers by link key, then visited by row number for each master (in
-// step when both are ordered alike). Memory grows with the pages produced, not with the data.
-// {paginas} is resolved in a second pass over the produced pages.
-class LayoutEngine {
+// step when both are ordered alike).
+//
+// Two ways to use it. run() lays out every page into a PageSet ({paginas} resolved in a second
+// pass over the produced pages). As a PageSource, paginate() walks the rows once without
+// making any text (band heights alone decide where a page breaks) and keeps, per page, only
+// where it starts; page(n) then lays that page out again on demand, with the page count
+// already known. Memory then holds the rows and one page, not the report; a connection that
+// cannot seek is walked again from its start to reach a page.
+class LayoutEngine : public PageSource {
 public:
     using PageCallback = std::function<void(int page)>;
 
     // parameters: name -> value of the parameters set (names case-insensitive).
     LayoutEngine(const Project& project, const ConnectionRegistry& connections,
                  const QHash<QString, QString>& parameters);
-    ~LayoutEngine();
+    ~LayoutEngine() override;
     LayoutEngine(const LayoutEngine&) = delete;
     LayoutEngine& operator=(const LayoutEngine&) = delete;
 
@@ -40,6 +46,22 @@ public:
     void bind();
     // Binds if not done yet, then lays out; onPage(n) is called as page n (1-based) starts.
     PageSet run(const PageCallback& onPage = {});
+
+    // Binds if not done yet, then finds where every page starts; onPage(n) as page n starts.
+    // Returns the page count.
+    int paginate(const PageCallback& onPage = {});
+    // How many pages page() has laid out so far (the preview's tests watch it).
+    int pagesLaidOut() const;
+    void setTitle(const QString& title);
+
+    // PageSource, after paginate().
+    double width() const override;
+    double height() const override;
+    QString title() const override;
+    const QVector<FontSpec>& fonts() const override;
+    int pageCount() const override;
+    Page page(int index) override;
+    QVector<DrawCommand> everyKind() const override;
 
 private:
     struct Impl;

@@ -53,4 +53,38 @@ struct PageSet {
     int pageCount() const { return int(pages.size()); }
 };
 
+// Pages as the renderers read them, one at a time: a finished PageSet, or a report whose pages
+// are laid out when asked for (LayoutEngine), so that a renderer holds one page, not the
+// report.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    virtual double width() const = 0;   // mm
+    virtual double height() const = 0;  // mm
+    virtual QString title() const = 0;
+    virtual const QVector<FontSpec>& fonts() const = 0;
+    virtual int pageCount() const = 0;
+    // Page `index` (0-based), {paginas} filled in.
+    virtual Page page(int index) = 0;
+    // One command for each thing any page may hold, at its place across the paper (a text as
+    // a non-blank one); empty when unknown. Lets a renderer that plans over every page guess
+    // the plan before it has read them.
+    virtual QVector<DrawCommand> everyKind() const { return {}; }
+};
+
+// A finished PageSet read as a source; the set must outlive it.
+class PageSetSource : public PageSource {
+public:
+    explicit PageSetSource(const PageSet& pages) : pages_(pages) {}
+    double width() const override { return pages_.width; }
+    double height() const override { return pages_.height; }
+    QString title() const override { return pages_.title; }
+    const QVector<FontSpec>& fonts() const override { return pages_.fonts; }
+    int pageCount() const override { return pages_.pageCount(); }
+    Page page(int index) override { return pages_.pages.at(index); }
+
+private:
+    const PageSet& pages_;
+};
+
 }  // namespace reportengine

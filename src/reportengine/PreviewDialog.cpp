@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "reportengine/ReportSystem.h"
 
@@ -21,11 +23,29 @@ namespace {
 constexpr int kZoomSteps[] = {25, 50, 75, 100, 125, 150, 200, 300, 400};
 }
 
+namespace {
+constexpr Qt::WindowFlags kPreviewFlags = Qt::Window | Qt::WindowTitleHint |
+                                          Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                                          Qt::WindowCloseButtonHint;
+}
+
 PreviewDialog::PreviewDialog(const PageSet& pages, ReportSystem* system, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      pages_(pages),
+    : QDialog(parent, kPreviewFlags),
+      ownPages_(std::make_unique<PageSet>(pages)),
+      ownSource_(std::make_unique<PageSetSource>(*ownPages_)),
+      source_(ownSource_.get()),
       system_(system) {
+    build();
+}
+
+PreviewDialog::PreviewDialog(PageSource& pages, ReportSystem* system, QWidget* parent)
+    : QDialog(parent, kPreviewFlags), source_(&pages), system_(system) {
+    build();
+}
+
+PreviewDialog::~PreviewDialog() = default;
+
+void PreviewDialog::build() {
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(system_ ? system_->titlePreview : QStringLiteral("RELATÓRIOS"));
     setModal(system_ ? system_->previewModal : true);
@@ -152,7 +172,21 @@ void PreviewDialog::render() {
     // Zoom 100 shows the paper at its true size on this screen.
     const double screenDpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
     const double ratio = devicePixelRatioF();
-    QImage img = pageImage(pages_, page_ - 1, screenDpi * zoom_ / 100.0 * ratio);
+    // The page on screen is laid out once; zooming repaints it.
+    if (shownIndex_ != page_ - 1) {
+        shown_ = source_->page(page_ - 1);
+        shownIndex_ = page_ - 1;
+    }
+    const double dotsPerMm = screenDpi * zoom_ / 100.0 * ratio / 25.4;
+    QImage img(std::max(1, int(std::lround(source_->width() * dotsPerMm))),
+               std::max(1, int(std::lround(source_->height() * dotsPerMm))), QImage::Format_RGB32);
+    img.setDotsPerMeterX(int(std::lround(dotsPerMm * 1000)));
+    img.setDotsPerMeterY(int(std::lround(dotsPerMm * 1000)));
+    img.fill(Qt::white);
+    {
+        QPainter painter(&img);
+        PagePainter(painter, source_->fonts(), dotsPerMm, dotsPerMm).paint(shown_);
+    }
     img.setDevicePixelRatio(ratio);
     image_->setPixmap(QPixmap::fromImage(img));
     image_->resize(image_->sizeHint());
@@ -181,15 +215,15 @@ void PreviewDialog::save() {
 
 void PreviewDialog::saveTo(const QString& path, FileFormat format) {
     if (system_) {
-        system_->save(pages_, format, path, this);
+        system_->save(*source_, format, path, this);
     } else {
-        writeFile(pages_, format, path, pages_.title);
+        writeFile(*source_, format, path, source_->title());
     }
 }
 
 void PreviewDialog::print() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(system_ ? system_->titlePrintJob : pages_.title);
+    printer.setDocName(system_ ? system_->titlePrintJob : source_->title());
     printer.setFromTo(1, pageCount());
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(system_ ? system_->titleSetup : tr("Imprimir"));
@@ -206,9 +240,9 @@ void PreviewDialog::print() {
 
 void PreviewDialog::printTo(QPrinter& printer) {
     if (system_) {
-        system_->print(pages_, printer, this);
+        system_->print(*source_, printer, this);
     } else {
-        printPages(pages_, printer);
+        printPages(*source_, printer);
     }
 }
 

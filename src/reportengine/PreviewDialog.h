@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 #include "reportengine/Page.h"
 #include "reportengine/Renderers.h"
@@ -21,12 +22,16 @@ class ReportSystem;
 class PreviewDialog : public QDialog {
     Q_OBJECT
 public:
+    // Shows pages it keeps a copy of.
     PreviewDialog(const PageSet& pages, ReportSystem* system, QWidget* parent = nullptr);
+    // Shows pages of a source that outlives the dialog, laying out only the page on screen.
+    PreviewDialog(PageSource& pages, ReportSystem* system, QWidget* parent = nullptr);
+    ~PreviewDialog() override;
 
     int currentPage() const { return page_; }  // 1-based
-    int pageCount() const { return pages_.pageCount(); }
+    int pageCount() const { return source_->pageCount(); }
     int zoom() const { return zoom_; }
-    const PageSet& pages() const { return pages_; }
+    PageSource& pages() const { return *source_; }
 
     // The save-dialog filters: "Adobe Acrobat (PDF) (*.pdf)" and so on.
     static QStringList saveFilters();
@@ -49,9 +54,14 @@ public slots:
     void printTo(QPrinter& printer);
 
 private:
+    void build();
     void render();
 
-    PageSet pages_;
+    std::unique_ptr<PageSet> ownPages_;
+    std::unique_ptr<PageSetSource> ownSource_;
+    PageSource* source_;
+    int shownIndex_ = -1;  // the page held in shown_
+    Page shown_;
     ReportSystem* system_;
     int page_ = 1;
     int zoom_ = 100;

@@ -40,6 +40,7 @@ struct Item {
     QVector<Expression> whenEmpty;  // all must print empty for the item to show
     double pen = 0.3;               // line / box border width in mm (0 = no border)
     QColor fill;                    // box fill; invalid = none
+    int fontIndex = -1;             // filled when a layout binds: index into PageSet::fonts
 };
 
 enum class BandType {

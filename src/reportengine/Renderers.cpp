@@ -13,7 +13,9 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "reportengine/ReportError.h"
 
@@ -41,102 +43,204 @@ bool formatForFile(const QString& path, FileFormat* format) {
 
 namespace {
 
-QPageLayout layoutFor(const PageSet& pages) {
-    const bool landscape = pages.width > pages.height;
-    const QSizeF portrait =
-        landscape ? QSizeF(pages.height, pages.width) : QSizeF(pages.width, pages.height);
+QPageLayout layoutFor(double width, double height) {
+    const bool landscape = width > height;
+    const QSizeF portrait = landscape ? QSizeF(height, width) : QSizeF(width, height);
     return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-Qt::Alignment qtAlign(Align a) {
-    switch (a) {
-        case Align::Center:
-            return Qt::AlignHCenter;
-        case Align::Right:
-            return Qt::AlignRight;
-        case Align::Left:
-            break;
-    }
-    return Qt::AlignLeft;
-}
+}  // namespace
+
+namespace {
+
+// Advance widths of the Latin-1 characters, measured once per font: a left-aligned text whose
+// summed width is clearly below its box is drawn without measuring it as a whole.
+constexpr double kFitSlack = 0.9;  // kerning never narrows a line by a tenth
 
 }  // namespace
+
+struct PagePainter::Impl {
+    struct Font {
+        QFont font;
+        QFontMetricsF metrics{QFont()};
+        std::array<float, 256> advance{};
+        bool made = false;
+    };
+
+    QPainter& painter;
+    const QVector<FontSpec>& specs;
+    double sx, sy;
+    int deviceDpi;
+    QVector<Font> fonts;
+    int current = -1;
+    QHash<float, QPen> linePens, boxPens;
+
+    Impl(QPainter& p, const QVector<FontSpec>& f, double dotsPerMmX, double dotsPerMmY,
+         double scaleX, double scaleY)
+        : painter(p),
+          specs(f),
+          sx(dotsPerMmX * scaleX / 100.0),
+          sy(dotsPerMmY * scaleY / 100.0),
+          deviceDpi(p.device() ? p.device()->logicalDpiY() : 72),
+          fonts(f.size()) {}
+
+    Font& font(int index) {
+        Font& f = fonts[index];
+        if (f.made)
+            return f;
+        const FontSpec& spec = specs.at(index);
+        f.font = QFont(spec.family);
+        // The size in points on paper, converted for the device's own idea of a point.
+        f.font.setPointSizeF(std::max(1.0, spec.size * (sy * 25.4) / deviceDpi));
+        f.font.setBold(spec.bold);
+        f.font.setItalic(spec.italic);
+        f.metrics = QFontMetricsF(f.font, painter.device());
+        for (int ch = 0; ch < 256; ++ch)
+            f.advance[ch] = float(f.metrics.horizontalAdvance(QChar(ch)));
+        f.made = true;
+        return f;
+    }
+
+    // An upper estimate of a text's width from its characters alone; -1 when it has
+    // characters outside Latin-1.
+    static double estimate(const Font& f, const QString& text) {
+        double w = 0;
+        for (QChar ch : text) {
+            if (ch.unicode() > 0xff)
+                return -1;
+            w += f.advance[ch.unicode()];
+        }
+        return w;
+    }
+
+    const QPen& pen(QHash<float, QPen>& pens, float width, bool box) {
+        auto it = pens.find(width);
+        if (it == pens.end()) {
+            QPen p(Qt::black, box ? width * sy : std::max(width * sy, 0.5));
+            if (box)
+                p.setJoinStyle(Qt::MiterJoin);
+            else
+                p.setCapStyle(Qt::FlatCap);
+            it = pens.insert(width, p);
+        }
+        return *it;
+    }
+
+    void text(const DrawCommand& c) {
+        if (c.text.isEmpty())
+            return;
+        Font& f = font(c.font);
+        if (current != c.font) {
+            painter.setFont(f.font);
+            current = c.font;
+        }
+        const QRectF r(c.x * sx, c.y * sy, c.w * sx, c.h * sy);
+        // Measured once, and only where the alignment or a possible overflow needs the width.
+        const double guess = estimate(f, c.text);
+        const bool fits = guess >= 0 && guess < r.width() * kFitSlack;
+        double width = 0;
+        QString elided;
+        const QString* shown = &c.text;
+        if (!fits || c.align != Align::Left) {
+            width = f.metrics.horizontalAdvance(c.text);
+            if (width > r.width()) {
+                elided = f.metrics.elidedText(c.text, Qt::ElideRight, r.width());
+                shown = &elided;
+                width = f.metrics.horizontalAdvance(elided);
+            }
+        }
+        double x = r.x();
+        if (c.align == Align::Right)
+            x = r.right() - width;
+        else if (c.align == Align::Center)
+            x = r.x() + (r.width() - width) / 2;
+        // Vertically centred on the line's ascent and descent, as a one-line drawText does.
+        const double baseline = r.y() +
+                                (r.height() - (f.metrics.ascent() + f.metrics.descent())) / 2 +
+                                f.metrics.ascent();
+        painter.drawText(QPointF(x, baseline), *shown);
+    }
+
+    void paint(const Page& page) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        current = -1;
+        bool textPen = false;
+        for (const DrawCommand& c : page.commands) {
+            switch (c.type) {
+                case DrawCommand::Type::Box: {
+                    const QRectF r(c.x * sx, c.y * sy, c.w * sx, c.h * sy);
+                    if (qAlpha(c.fill) > 0)
+                        painter.fillRect(r, QColor::fromRgba(c.fill));
+                    if (c.pen > 0) {
+                        painter.setPen(pen(boxPens, c.pen, true));
+                        painter.setBrush(Qt::NoBrush);
+                        painter.drawRect(r);
+                        textPen = false;
+                    }
+                    break;
+                }
+                case DrawCommand::Type::Line:
+                    painter.setPen(pen(linePens, c.pen, false));
+                    painter.drawLine(QPointF(c.x * sx, c.y * sy),
+                                     QPointF((c.x + c.w) * sx, (c.y + c.h) * sy));
+                    textPen = false;
+                    break;
+                case DrawCommand::Type::Text:
+                    if (!textPen && !c.text.isEmpty()) {
+                        painter.setPen(Qt::black);
+                        textPen = true;
+                    }
+                    text(c);
+                    break;
+            }
+        }
+        painter.restore();
+        current = -1;
+    }
+};
+
+PagePainter::PagePainter(QPainter& painter, const QVector<FontSpec>& fonts, double dotsPerMmX,
+                         double dotsPerMmY, double scaleX, double scaleY)
+    : d(std::make_unique<Impl>(painter, fonts, dotsPerMmX, dotsPerMmY, scaleX, scaleY)) {}
+
+PagePainter::~PagePainter() = default;
+
+void PagePainter::paint(const Page& page) {
+    d->paint(page);
+}
 
 void paintPage(QPainter& painter, const PageSet& pages, int index, double dotsPerMmX,
                double dotsPerMmY, double scaleX, double scaleY) {
     if (index < 0 || index >= pages.pageCount())
         return;
-    const double sx = dotsPerMmX * scaleX / 100.0;
-    const double sy = dotsPerMmY * scaleY / 100.0;
-    const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : 72;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    for (const DrawCommand& c : pages.pages[index].commands) {
-        switch (c.type) {
-            case DrawCommand::Type::Box: {
-                const QRectF r(c.x * sx, c.y * sy, c.w * sx, c.h * sy);
-                if (qAlpha(c.fill) > 0)
-                    painter.fillRect(r, QColor::fromRgba(c.fill));
-                if (c.pen > 0) {
-                    QPen pen(Qt::black, c.pen * sy);
-                    pen.setJoinStyle(Qt::MiterJoin);
-                    painter.setPen(pen);
-                    painter.setBrush(Qt::NoBrush);
-                    painter.drawRect(r);
-                }
-                break;
-            }
-            case DrawCommand::Type::Line: {
-                QPen pen(Qt::black, std::max(c.pen * sy, 0.5));
-                pen.setCapStyle(Qt::FlatCap);
-                painter.setPen(pen);
-                painter.drawLine(QPointF(c.x * sx, c.y * sy),
-                                 QPointF((c.x + c.w) * sx, (c.y + c.h) * sy));
-                break;
-            }
-            case DrawCommand::Type::Text: {
-                if (c.text.isEmpty())
-                    break;
-                const FontSpec& spec = pages.fonts.at(c.font);
-                QFont font(spec.family);
-                // The size in points on paper, converted for the device's own idea of a point.
-                font.setPointSizeF(std::max(1.0, spec.size * (sy * 25.4) / deviceDpi));
-                font.setBold(spec.bold);
-                font.setItalic(spec.italic);
-                painter.setFont(font);
-                painter.setPen(Qt::black);
-                const QRectF r(c.x * sx, c.y * sy, c.w * sx, c.h * sy);
-                const QFontMetricsF metrics(font, painter.device());
-                const QString text = metrics.horizontalAdvance(c.text) > r.width()
-                                         ? metrics.elidedText(c.text, Qt::ElideRight, r.width())
-                                         : c.text;
-                painter.drawText(r,
-                                 int(qtAlign(c.align) | Qt::AlignVCenter | Qt::TextSingleLine |
-                                     Qt::TextDontClip),
-                                 text);
-                break;
-            }
-        }
-    }
-    painter.restore();
+    PagePainter(painter, pages.fonts, dotsPerMmX, dotsPerMmY, scaleX, scaleY)
+        .paint(pages.pages[index]);
 }
 
-QImage pageImage(const PageSet& pages, int index, double dpi) {
+QImage pageImage(PageSource& pages, int index, double dpi) {
     const double dotsPerMm = dpi / 25.4;
-    QImage image(std::max(1, int(std::lround(pages.width * dotsPerMm))),
-                 std::max(1, int(std::lround(pages.height * dotsPerMm))), QImage::Format_RGB32);
+    QImage image(std::max(1, int(std::lround(pages.width() * dotsPerMm))),
+                 std::max(1, int(std::lround(pages.height() * dotsPerMm))), QImage::Format_RGB32);
     image.setDotsPerMeterX(int(std::lround(dotsPerMm * 1000)));
     image.setDotsPerMeterY(int(std::lround(dotsPerMm * 1000)));
     image.fill(Qt::white);
+    if (index < 0 || index >= pages.pageCount())
+        return image;
     QPainter painter(&image);
-    paintPage(painter, pages, index, dotsPerMm, dotsPerMm);
+    PagePainter(painter, pages.fonts(), dotsPerMm, dotsPerMm).paint(pages.page(index));
     return image;
 }
 
-void writePdf(const PageSet& pages, const QString& path, const QString& title,
+QImage pageImage(const PageSet& pages, int index, double dpi) {
+    PageSetSource source(pages);
+    return pageImage(source, index, dpi);
+}
+
+void writePdf(PageSource& pages, const QString& path, const QString& title,
               const ProgressCallback& progress) {
     {
         QFile probe(path);
@@ -147,7 +251,7 @@ void writePdf(const PageSet& pages, const QString& path, const QString& title,
     }
     QPdfWriter writer(path);
     writer.setResolution(600);
-    writer.setPageLayout(layoutFor(pages));
+    writer.setPageLayout(layoutFor(pages.width(), pages.height()));
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Velunor"));
     QPainter painter;
@@ -156,20 +260,27 @@ void writePdf(const PageSet& pages, const QString& path, const QString& title,
             QStringLiteral("Cannot write %1").arg(QFileInfo(path).absoluteFilePath()));
     }
     const double dotsPerMm = writer.resolution() / 25.4;
+    PagePainter pagePainter(painter, pages.fonts(), dotsPerMm, dotsPerMm);
     for (int i = 0; i < pages.pageCount(); ++i) {
         if (i > 0)
             writer.newPage();
         if (progress)
             progress(i + 1);
-        paintPage(painter, pages, i, dotsPerMm, dotsPerMm);
+        pagePainter.paint(pages.page(i));
     }
     painter.end();
 }
 
-void printPages(const PageSet& pages, QPrinter& printer, const ProgressCallback& progress,
+void writePdf(const PageSet& pages, const QString& path, const QString& title,
+              const ProgressCallback& progress) {
+    PageSetSource source(pages);
+    writePdf(source, path, title, progress);
+}
+
+void printPages(PageSource& pages, QPrinter& printer, const ProgressCallback& progress,
                 double scaleX, double scaleY) {
     printer.setFullPage(true);
-    printer.setPageLayout(layoutFor(pages));
+    printer.setPageLayout(layoutFor(pages.width(), pages.height()));
     int from = 1, to = pages.pageCount();
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         from = std::max(1, printer.fromPage());
@@ -183,14 +294,21 @@ void printPages(const PageSet& pages, QPrinter& printer, const ProgressCallback&
     }
     const double dotsPerMmX = printer.resolution() / 25.4;
     const double dotsPerMmY = printer.resolution() / 25.4;
+    PagePainter pagePainter(painter, pages.fonts(), dotsPerMmX, dotsPerMmY, scaleX, scaleY);
     for (int p = from; p <= to; ++p) {
         if (p > from)
             printer.newPage();
         if (progress)
             progress(p);
-        paintPage(painter, pages, p - 1, dotsPerMmX, dotsPerMmY, scaleX, scaleY);
+        pagePainter.paint(pages.page(p - 1));
     }
     painter.end();
+}
+
+void printPages(const PageSet& pages, QPrinter& printer, const ProgressCallback& progress,
+                double scaleX, double scaleY) {
+    PageSetSource source(pages);
+    printPages(source, printer, progress, scaleX, scaleY);
 }
 
 // --- plain text ----------------------------------------------------------------------------
@@ -215,7 +333,7 @@ struct TextCell {
 // The texts and horizontal lines of one page, with their grid rows.
 struct TextPage {
     QVector<TextCell> cells;
-    QVector<std::pair<int, const DrawCommand*>> lines;  // row, line
+    QVector<std::pair<int, DrawCommand>> lines;  // row, line
 };
 
 bool isHorizontalLine(const DrawCommand& c) {
@@ -292,7 +410,7 @@ TextPage rowsOf(const Page& page) {
                 row = std::clamp(below, before->second + 1, after->second - 1);
         }
         if (row >= 0)
-            out.lines.append({row, &c});
+            out.lines.append({row, c});
     }
     return out;
 }
@@ -305,15 +423,24 @@ TextPage rowsOf(const Page& page) {
 class ColumnPlan {
 public:
     // Reads the pages' texts line by line; nothing of a page is kept but its constraints.
-    ColumnPlan(const PageSet& pages, double left, int cols) : left_(left), cols_(cols) {
-        collectStops(pages);
-        for (const Page& page : pages.pages) {
-            TextPage p = rowsOf(page);
-            anchor(p);
-            collectConstraints(p);
+    ColumnPlan(const QList<int>& stopKeys, double left, int cols) : left_(left), cols_(cols) {
+        for (int i = 0; i < stopKeys.size(); ++i) {
+            stopIndex_.insert(stopKeys[i], i);
+            naturals_.append(natural(stopKeys[i] / 10.0));
         }
-        solve();
+        minimum_ = QVector<int>(int(stopKeys.size()), 0);
     }
+
+    // Reads one page's texts; nothing of it is kept but its constraints.
+    void read(const Page& page) {
+        TextPage p = rowsOf(page);
+        anchor(p);
+        collectConstraints(p);
+    }
+
+    void finish() { solve(); }
+
+    static int stopKey(double x) { return int(std::lround(x * 10)); }
 
     int natural(double x) const { return int(std::lround((x - left_) / kColMm)); }
 
@@ -340,26 +467,6 @@ private:
         int cap = 0;
         double box = 0;
     };
-
-    static int stopKey(double x) { return int(std::lround(x * 10)); }
-
-    void collectStops(const PageSet& pages) {
-        QSet<int> found;
-        for (const Page& page : pages.pages) {
-            for (const DrawCommand& c : page.commands) {
-                if (c.type == DrawCommand::Type::Text && c.align == Align::Left &&
-                    !c.text.trimmed().isEmpty())
-                    found.insert(stopKey(std::min(c.x, c.x + c.w)));
-            }
-        }
-        QList<int> keys(found.begin(), found.end());
-        std::sort(keys.begin(), keys.end());
-        for (int i = 0; i < keys.size(); ++i) {
-            stopIndex_.insert(keys[i], i);
-            naturals_.append(natural(keys[i] / 10.0));
-        }
-        minimum_ = QVector<int>(int(keys.size()), 0);
-    }
 
     // Stops of left-aligned texts; starts of the texts that keep their paper anchor.
     void anchor(TextPage& page) const {
@@ -539,27 +646,85 @@ private:
 
 }  // namespace
 
-QString toText(const PageSet& pages) {
-    // Plain text has no paper margin: the grid spans what the report prints, left to right.
-    double left = pages.width, right = 0;
-    for (const Page& page : pages.pages) {
-        for (const DrawCommand& c : page.commands) {
-            if (c.type == DrawCommand::Type::Text && c.text.trimmed().isEmpty())
+namespace {
+
+// Plain text has no paper margin: the grid spans what the report prints, left to right. Its
+// column stops are the left edges of the left-aligned texts that print.
+class TextExtent {
+public:
+    explicit TextExtent(double paperWidth) : paper_(paperWidth), left_(paperWidth) {}
+
+    void add(const QVector<DrawCommand>& commands) {
+        for (const DrawCommand& c : commands) {
+            const bool blank = c.type == DrawCommand::Type::Text && c.text.trimmed().isEmpty();
+            if (blank)
                 continue;
-            left = std::min({left, double(c.x), double(c.x + c.w)});
-            right = std::max({right, double(c.x), double(c.x + c.w)});
+            left_ = std::min({left_, double(c.x), double(c.x + c.w)});
+            right_ = std::max({right_, double(c.x), double(c.x + c.w)});
+            if (c.type == DrawCommand::Type::Text && c.align == Align::Left)
+                stops_.insert(ColumnPlan::stopKey(std::min(c.x, c.x + c.w)));
         }
     }
-    if (right <= left)
-        left = 0, right = pages.width;
-    const int cols = std::max(1, int(std::ceil((right - left) / kColMm - 1e-6)));
 
-    const ColumnPlan plan(pages, left, cols);
+    double left() const { return right_ <= left_ ? 0 : left_; }
+    int cols() const {
+        const double right = right_ <= left_ ? paper_ : right_;
+        return std::max(1, int(std::ceil((right - left()) / kColMm - 1e-6)));
+    }
+    QList<int> stopKeys() const {
+        QList<int> keys(stops_.begin(), stops_.end());
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    // The same grid. A guess holds every stop the pages use, and a stop no text uses leaves
+    // the others where they are, so the stops need not match.
+    bool sameGrid(const TextExtent& o) const { return left() == o.left() && cols() == o.cols(); }
 
-    QString out;
-    for (int p = 0; p < pages.pageCount(); ++p) {
-        TextPage page = rowsOf(pages.pages[p]);
-        plan.place(page);
+private:
+    double paper_;
+    double left_, right_ = 0;
+    QSet<int> stops_;
+};
+
+}  // namespace
+
+void writeText(PageSource& pages, const std::function<void(const QString&)>& write,
+               const ProgressCallback& progress) {
+    // The columns depend on every page: the extent and stops are read from the pages first,
+    // then the plan. When the report can say what its pages may hold, the plan is read on that
+    // guess in the same pass that reads the true extent; only a wrong guess costs another.
+    const int count = pages.pageCount();
+    TextExtent actual(pages.width());
+    std::optional<ColumnPlan> plan;
+    const QVector<DrawCommand> kinds = pages.everyKind();
+    if (!kinds.isEmpty()) {
+        TextExtent guess(pages.width());
+        guess.add(kinds);
+        plan.emplace(guess.stopKeys(), guess.left(), guess.cols());
+        for (int p = 0; p < count; ++p) {
+            const Page page = pages.page(p);
+            actual.add(page.commands);
+            plan->read(page);
+        }
+        if (!actual.sameGrid(guess))
+            plan.reset();
+    } else {
+        for (int p = 0; p < count; ++p)
+            actual.add(pages.page(p).commands);
+    }
+    if (!plan) {
+        plan.emplace(actual.stopKeys(), actual.left(), actual.cols());
+        for (int p = 0; p < count; ++p)
+            plan->read(pages.page(p));
+    }
+    plan->finish();
+    const int cols = actual.cols();
+
+    for (int p = 0; p < count; ++p) {
+        if (progress)
+            progress(p + 1);
+        TextPage page = rowsOf(pages.page(p));
+        plan->place(page);
         int rows = 0;
         for (const TextCell& c : page.cells)
             rows = std::max(rows, c.row + 1);
@@ -584,21 +749,22 @@ QString toText(const PageSet& pages) {
                     std::min(cols, std::max(end, start + std::min(kMinColumn, int(c.text.size()))));
                 if (start >= end)
                     continue;
-                const QString text = c.text.left(end - start);
-                grid[c.row].replace(start, int(text.size()), text);
+                const QStringView text = QStringView(c.text).left(end - start);
+                grid[c.row].replace(start, text.size(), text.data(), text.size());
                 free = start + int(text.size()) + 1;
             }
         }
         for (const auto& [row, line] : page.lines) {
-            const double x1 = std::min(line->x, line->x + line->w);
-            const double x2 = std::max(line->x, line->x + line->w);
-            const int from = std::max(0, plan.natural(x1));
-            const int to = std::min(cols, plan.natural(x2));
+            const double x1 = std::min(line.x, line.x + line.w);
+            const double x2 = std::max(line.x, line.x + line.w);
+            const int from = std::max(0, plan->natural(x1));
+            const int to = std::min(cols, plan->natural(x2));
             for (int i = from; i < to; ++i) {
                 if (grid[row][i] == QLatin1Char(' '))
                     grid[row][i] = QLatin1Char('-');
             }
         }
+        QString out;
         if (p > 0)
             out += QLatin1Char('\f');
         for (QString line : grid) {
@@ -607,7 +773,14 @@ QString toText(const PageSet& pages) {
             out += line;
             out += QLatin1Char('\n');
         }
+        write(out);
     }
+}
+
+QString toText(const PageSet& pages) {
+    PageSetSource source(pages);
+    QString out;
+    writeText(source, [&out](const QString& page) { out += page; });
     return out;
 }
 
@@ -652,12 +825,13 @@ int bgr(QRgb c) {
 
 }  // namespace
 
-QByteArray toRtf(const PageSet& pages) {
+void writeRtf(PageSource& pages, const std::function<void(const QByteArray&)>& write,
+              const ProgressCallback& progress) {
     QByteArray out;
     out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
     // One font-table entry per family; sizes and styles are set on the text.
     QStringList families;
-    for (const FontSpec& f : pages.fonts) {
+    for (const FontSpec& f : pages.fonts()) {
         if (!families.contains(f.family))
             families.append(f.family);
     }
@@ -668,10 +842,10 @@ QByteArray toRtf(const PageSet& pages) {
             "{\\f" + QByteArray::number(i) + "\\fswiss\\fcharset0 " + rtfEscape(families[i]) + ";}";
     }
     out += "}\n{\\colortbl;\\red0\\green0\\blue0;}\n";
-    out += "{\\info{\\title " + rtfEscape(pages.title) + "}{\\doccomm Velunor}}\n";
-    const bool landscape = pages.width > pages.height;
-    const QByteArray w = QByteArray::number(twips(pages.width));
-    const QByteArray h = QByteArray::number(twips(pages.height));
+    out += "{\\info{\\title " + rtfEscape(pages.title()) + "}{\\doccomm Velunor}}\n";
+    const bool landscape = pages.width() > pages.height();
+    const QByteArray w = QByteArray::number(twips(pages.width()));
+    const QByteArray h = QByteArray::number(twips(pages.height()));
     // Everything on a page stands in frames and shapes positioned on the page. The text flow
     // holds only tiny empty paragraphs (anchors and page breaks) in a 1 mm band at the top of
     // the paper, where no report prints, so the flow never pushes onto a further page.
@@ -681,14 +855,20 @@ QByteArray toRtf(const PageSet& pages) {
            (landscape ? "\\lndscpsxn" : "") + "\n";
     const QByteArray flow = "\\pard\\plain\\sl-20\\slmult0\\sb0\\sa0\\fs2";
     int shapeId = 1;
-    for (int p = 0; p < pages.pageCount(); ++p) {
+    write(out);
+    out.clear();
+    const int count = pages.pageCount();
+    for (int p = 0; p < count; ++p) {
+        if (progress)
+            progress(p + 1);
+        const Page page = pages.page(p);
         QByteArray shapes;
-        for (const DrawCommand& c : pages.pages[p].commands) {
+        for (const DrawCommand& c : page.commands) {
             switch (c.type) {
                 case DrawCommand::Type::Text: {
                     if (c.text.trimmed().isEmpty())
                         break;
-                    const FontSpec& f = pages.fonts.at(c.font);
+                    const FontSpec& f = pages.fonts().at(c.font);
                     const char* align = c.align == Align::Right    ? "\\qr"
                                         : c.align == Align::Center ? "\\qc"
                                                                    : "\\ql";
@@ -742,14 +922,22 @@ QByteArray toRtf(const PageSet& pages) {
         }
         // The page's anchor paragraph carries its shapes; a page break starts the next page.
         out += flow + " " + shapes + "\\par\n";
-        if (p + 1 < pages.pageCount())
+        if (p + 1 < count)
             out += flow + "\\page\\par\n";
+        write(out);
+        out.clear();
     }
-    out += "}\n";
+    write("}\n");
+}
+
+QByteArray toRtf(const PageSet& pages) {
+    PageSetSource source(pages);
+    QByteArray out;
+    writeRtf(source, [&out](const QByteArray& part) { out += part; });
     return out;
 }
 
-void writeFile(const PageSet& pages, FileFormat format, const QString& path, const QString& title,
+void writeFile(PageSource& pages, FileFormat format, const QString& path, const QString& title,
                const ProgressCallback& progress) {
     if (format == FileFormat::Pdf) {
         writePdf(pages, path, title, progress);
@@ -760,15 +948,22 @@ void writeFile(const PageSet& pages, FileFormat format, const QString& path, con
         throw ReportError(QStringLiteral("Cannot write %1: %2")
                               .arg(QFileInfo(path).absoluteFilePath(), file.errorString()));
     }
-    if (progress) {
-        for (int i = 0; i < pages.pageCount(); ++i)
-            progress(i + 1);
-    }
-    file.write(format == FileFormat::Rtf ? toRtf(pages) : toText(pages).toUtf8());
+    if (format == FileFormat::Rtf)
+        writeRtf(
+            pages, [&file](const QByteArray& part) { file.write(part); }, progress);
+    else
+        writeText(
+            pages, [&file](const QString& page) { file.write(page.toUtf8()); }, progress);
     if (!file.commit()) {
         throw ReportError(QStringLiteral("Cannot write %1: %2")
                               .arg(QFileInfo(path).absoluteFilePath(), file.errorString()));
     }
+}
+
+void writeFile(const PageSet& pages, FileFormat format, const QString& path, const QString& title,
+               const ProgressCallback& progress) {
+    PageSetSource source(pages);
+    writeFile(source, format, path, title, progress);
 }
 
 }  // namespace reportengine

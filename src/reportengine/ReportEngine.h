@@ -10,6 +10,8 @@
 //                  (ConnectionRegistry::Scoped registers for a scope). MemoryConnection holds
 //                  rows in memory.
 //   Renderers      PDF (QPdfWriter), printer and preview (QPainter), TXT (10 cpi, 6 lpi), RTF.
+//                  They read a PageSource a page at a time: a finished PageSet, or a paginated
+//                  LayoutEngine that lays each page out when asked (what execute() hands them).
 //
 // THE .rav PROJECT FORMAT (XML, UTF-8). Every length is in millimetres.
 //

@@ -51,18 +51,23 @@ public:
     FileFormat outputFormat = FileFormat::Pdf;
     QString outputFileName;
 
-    // Lays out with the status window ("Generating page %p"), then delivers the pages.
+    // Paginates with the status window ("Generating page %p"), then delivers the pages, each
+    // laid out when the destination comes to it: the preview shows the first page while the
+    // others wait, a file is written page by page.
     void execute(LayoutEngine& layout, const QString& title);
-    // Lays out only, with the status window.
+    // Lays out every page, with the status window.
     PageSet generate(LayoutEngine& layout);
-    // Sends finished pages to the destination; with the preview, returns when it is closed.
+    // Sends pages to the destination; with the preview, returns when it is closed.
     void deliver(const PageSet& pages);
+    void deliver(PageSource& pages);
 
     // Prints pages with the "Printing page %p" status (used by the preview).
     void print(const PageSet& pages, class QPrinter& printer, QWidget* parent = nullptr);
+    void print(PageSource& pages, class QPrinter& printer, QWidget* parent = nullptr);
     // Writes pages to a file with the status window.
     void save(const PageSet& pages, FileFormat format, const QString& path,
               QWidget* parent = nullptr);
+    void save(PageSource& pages, FileFormat format, const QString& path, QWidget* parent = nullptr);
 
     int lastPageCount() const { return lastPageCount_; }
     QString lastStatus() const { return lastStatus_; }
