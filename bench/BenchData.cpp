@@ -293,13 +293,18 @@ void Table::print() const {
         "\n%s\n\n| operation | Velunor (%s) | floor (%s) | ratio | |\n"
         "|---|---:|---:|---:|---|\n",
         qPrintable(title_), qPrintable(unit_), qPrintable(unit_));
+    const auto number = [](double v, int digits) {
+        return v < 0 ? QStringLiteral("—") : QString::number(v, 'f', digits);
+    };
     for (const Row& r : rows_) {
-        const QString ratio = r.floor > 0
+        const QString ratio = r.floor > 0 && r.velunor >= 0
                                   ? QString::number(r.velunor / r.floor, 'f', 2) + QLatin1Char('x')
                                   : QStringLiteral("—");
-        const int digits = r.velunor < 10 ? 3 : r.velunor < 1000 ? 1 : 0;
-        std::printf("| %s | %.*f | %.*f | %s | %s |\n", qPrintable(r.what), digits, r.velunor,
-                    digits, r.floor, qPrintable(ratio), qPrintable(r.note));
+        const double larger = std::max(r.velunor, r.floor);
+        const int digits = larger < 10 ? 3 : larger < 1000 ? 1 : 0;
+        std::printf("| %s | %s | %s | %s | %s |\n", qPrintable(r.what),
+                    qPrintable(number(r.velunor, digits)), qPrintable(number(r.floor, digits)),
+                    qPrintable(ratio), qPrintable(r.note));
     }
     std::fflush(stdout);
 }

@@ -84,6 +84,7 @@ Pair interleaved(int runs, const std::function<void()>& velunor,
 class Table {
 public:
     Table(QString title, QString unit);
+    // A negative figure means there is none for that column.
     void add(const QString& what, double velunor, double floor, const QString& note = QString());
     void print() const;
 

@@ -213,7 +213,7 @@ void measure(const bench::Options& o, const bench::Sample& sample) {
             },
             [] {});
         table.add(QStringLiteral("Client search window: one keystroke (no statement)"), p.velunor,
-                  0, QStringLiteral("row %1 reached").arg(w.Qr_pesquisa->recNo() + 1));
+                  -1, QStringLiteral("row %1 reached").arg(w.Qr_pesquisa->recNo() + 1));
     }
     program.dm.reset();
 

@@ -274,7 +274,7 @@ void measure(const bench::Options& o, const reports::ReportCriteria& c) {
             Floor::writePdf(floorPdf, pages, rows);
             ms.push_back(t.nsecsElapsed() / 1e6);
         }
-        times.add(QStringLiteral("of which the PDF writer alone (same pages and texts)"), 0,
+        times.add(QStringLiteral("of which the PDF writer alone (same pages and texts)"), -1,
                   bench::median(ms),
                   QStringLiteral("%1 MB").arg(QFileInfo(floorPdf).size() / 1048576.0, 0, 'f', 1));
     }
