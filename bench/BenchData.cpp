@@ -97,11 +97,16 @@ QStringList childArguments(const Options& options) {
 
 namespace {
 
+// Raised whenever the generated data changes, so that older databases are made anew.
+constexpr int kGeneratorVersion = 2;
+
 int storedSize(BareConnection& server) {
     int size = -1;
     try {
-        BareStatement q(server,
-                        QStringLiteral("SELECT contracts FROM `%1`.bench_info").arg(kDatabase));
+        BareStatement q(server, QStringLiteral("SELECT contracts FROM `%1`.bench_info WHERE "
+                                               "version = %2")
+                                    .arg(kDatabase)
+                                    .arg(kGeneratorVersion));
         q.run({}, [&](const std::vector<Cell>& row) { size = static_cast<int>(row[0].integer); });
     } catch (const std::exception&) {
         return -1;  // no database or no table: generate
@@ -128,15 +133,27 @@ void generate(const Options& o) {
         db.query(QStringLiteral("INSERT INTO empresa (COD_EMPRESA, NOME, CNPJ) VALUES (%1, "
                                 "'EMPRESA DE TESTE %1 LTDA', '12.345.678/0001-9%1')")
                      .arg(e));
-        for (int u = 1; u <= kUsersPerCompany; ++u)
+        // Logins are document numbers, as the signature service expects; user 1 is the
+        // administrator of company 1, with a valid CPF.
+        for (int u = 1; u <= kUsersPerCompany; ++u) {
+            const int code = (e - 1) * kUsersPerCompany + u;
+            const QString login =
+                code == 1 ? QStringLiteral("111.444.777-35")
+                          : QStringLiteral("%1.444.777-00").arg(code, 3, 10, QLatin1Char('0'));
             db.query(QStringLiteral("INSERT INTO usuario (COD_USUARIO, COD_EMPRESA, LOGIN, SENHA, "
-                                    "NOME, SITUACAO, NIVEL) VALUES (%1, %2, 'u%2_%3', "
-                                    "PASSWORD('x'), 'USUARIO %3 DA EMPRESA %2', 1, %4)")
-                         .arg((e - 1) * kUsersPerCompany + u)
+                                    "NOME, SITUACAO, NIVEL) VALUES (%1, %2, '%3', "
+                                    "PASSWORD('senha'), 'USUARIO %4 DA EMPRESA %2', 1, %5)")
+                         .arg(code)
                          .arg(e)
+                         .arg(login)
                          .arg(u)
                          .arg(u == 1 ? 1 : 0));
+        }
     }
+    db.query(QStringLiteral(
+        "UPDATE empresa SET MODELO_CONTRATO = 'Termo de {{NOME_CLIENTE}}, {{TIPO_DOCUMENTO}} "
+        "{{DOCUMENTO_CLIENTE}}, de {{CIDADE}}/{{ESTADO}}.\\n[CONSENTIMENTO]Consinto com o "
+        "tratamento dos meus dados.[/CONSENTIMENTO]' WHERE COD_EMPRESA = 1"));
     db.query(
         QStringLiteral("INSERT INTO tipo_contrato (COD_TIPO_CONTRATO, NOME, SITUACAO) "
                        "VALUES (1, 'ATENDIMENTO', 1)"));
@@ -177,8 +194,11 @@ void generate(const Options& o) {
                        "'19:00:00'), COD_USUARIO, 'Presencial', 'gerado' FROM contrato WHERE "
                        "COD_CONTRATO MOD 20 = 1"));
     db.query(QStringLiteral("ANALYZE TABLE contrato, revogacao"));
-    db.query(QStringLiteral("CREATE TABLE bench_info (contracts INT NOT NULL)"));
-    db.query(QStringLiteral("INSERT INTO bench_info VALUES (%1)").arg(o.contracts));
+    db.query(
+        QStringLiteral("CREATE TABLE bench_info (contracts INT NOT NULL, version INT NOT NULL)"));
+    db.query(QStringLiteral("INSERT INTO bench_info VALUES (%1, %2)")
+                 .arg(o.contracts)
+                 .arg(kGeneratorVersion));
     std::fprintf(stderr, "generated in %.0f s\n", clock.elapsed() / 1000.0);
 }
 
@@ -269,13 +289,20 @@ Pair interleaved(int runs, const std::function<void()>& velunor,
     floor();
     std::vector<double> v, f;
     QElapsedTimer t;
+    const auto timeOne = [&](const std::function<void()>& work, std::vector<double>& into) {
+        t.start();
+        work();
+        into.push_back(t.nsecsElapsed() / 1e6);
+    };
+    // The order flips every run, so neither side always follows the other.
     for (int i = 0; i < runs; ++i) {
-        t.start();
-        velunor();
-        v.push_back(t.nsecsElapsed() / 1e6);
-        t.start();
-        floor();
-        f.push_back(t.nsecsElapsed() / 1e6);
+        if (i % 2 == 0) {
+            timeOne(velunor, v);
+            timeOne(floor, f);
+        } else {
+            timeOne(floor, f);
+            timeOne(velunor, v);
+        }
     }
     return {median(v), median(f)};
 }

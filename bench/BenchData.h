@@ -28,7 +28,7 @@ struct Options {
     int port = 3306;
     QString user = QStringLiteral("root");
     QString password;
-    int contracts = 200000;
+    int contracts = 1000000;
     int runs = 20;
     bool regenerate = false;
 
@@ -72,7 +72,8 @@ double cpuSeconds();
 
 double median(std::vector<double> values);
 
-// Runs `velunor` and `floor` alternately `runs` times after one warm-up each; medians in ms.
+// Runs `velunor` and `floor` alternately `runs` times after one warm-up each, the one or the
+// other first in turn; medians in ms.
 struct Pair {
     double velunor = 0;
     double floor = 0;

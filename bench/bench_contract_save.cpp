@@ -8,6 +8,7 @@
 // The saves go into velunor_bench (generated when missing) and are deleted at the end.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,23 +138,35 @@ void measure(const bench::Options& o, int pollSeconds, int pollRounds) {
         QApplication::setActiveWindow(&window);
         (void)QTest::qWaitForWindowExposed(&window);
         BareSave floor(bare, sample.empresa);
-        int i = 0;
         std::vector<double> windowMs, bareMs;
-        QElapsedTimer clock;
-        for (int run = 0; run <= o.runs; ++run, ++i) {
+        const auto windowSave = [&](int i) {
             window.Btn_NovoClick();
             fill(i);
             recorder.clear();
+            QElapsedTimer clock;
             clock.start();
             window.Btn_SalvarClick();
             const double ms = clock.nsecsElapsed() / 1e6;
             if (recorder.shown.size() != 1 || window.Edt_Contrato->maskedText().isEmpty())
                 throw std::runtime_error("save failed: " + recorder.last().toStdString());
+            return ms;
+        };
+        const auto bareSave = [&](int i) {
+            QElapsedTimer clock;
             clock.start();
             floor.save(i);
-            if (run > 0) {  // the first of each is the warm-up
-                windowMs.push_back(ms);
-                bareMs.push_back(clock.nsecsElapsed() / 1e6);
+            return clock.nsecsElapsed() / 1e6;
+        };
+        windowSave(0);  // warm-up
+        bareSave(0);
+        // The order flips every save, so neither side always follows the other's commit.
+        for (int run = 1; run <= o.runs; ++run) {
+            if (run % 2) {
+                windowMs.push_back(windowSave(run));
+                bareMs.push_back(bareSave(run));
+            } else {
+                bareMs.push_back(bareSave(run));
+                windowMs.push_back(windowSave(run));
             }
         }
         saves.add(QStringLiteral("Save through the window (INSERT + protocol UPDATE)"),
