@@ -303,10 +303,10 @@ void measure(const bench::Options& o, const reports::ReportCriteria& c) {
         const double grownMb =
             (m[QStringLiteral("peak_kb")] - m[QStringLiteral("idle_kb")]) / 1024.0;
         memory.add(which, grownMb, clientMb,
-                   QStringLiteral("idle %1 MB; peak %2 MB = %3x (C client's rows + idle)")
-                       .arg(idleMb, 0, 'f', 1)
+                   QStringLiteral("peak %1 MB over an idle %2 MB (idle + C client's rows: %3 MB)")
                        .arg(idleMb + grownMb, 0, 'f', 1)
-                       .arg((idleMb + grownMb) / (idleMb + clientMb), 0, 'f', 2));
+                       .arg(idleMb, 0, 'f', 1)
+                       .arg(idleMb + clientMb, 0, 'f', 1));
     }
 
     std::printf("Database `%s`: %d contracts; result values %.1f MB.\n",
