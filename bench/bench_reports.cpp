@@ -257,6 +257,8 @@ void measure(const bench::Options& o, const reports::ReportCriteria& c) {
               QStringLiteral("%1 pages, %2 MB")
                   .arg(p.engine->lastPageCount())
                   .arg(QFileInfo(p.engine->outputFileName).size() / 1048576.0, 0, 'f', 1));
+    times.add(QStringLiteral("Whole PDF against the two statements alone"), pdf.velunor,
+              preview.floor, QStringLiteral("floor of the preview's runs"));
     {  // the PDF writer alone, on texts already in memory
         std::vector<std::array<QString, 7>> rows(size_t(floor.detailRows));
         for (auto& r : rows)
