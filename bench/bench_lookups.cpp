@@ -92,6 +92,9 @@ int clientSearchBareMemory(const bench::Options& o, const bench::Sample& sample)
 void measure(const bench::Options& o, const bench::Sample& sample) {
     Program program(o, sample.empresa);
     bench::BareConnection bare(o, bench::kDatabase);
+    // A round trip is a tenth of a millisecond: many runs steady its median. The client list
+    // takes a third of a second, so it gets a tenth of them.
+    const int windowRuns = std::max(3, o.runs / 10);
     bench::Table table(QStringLiteral("Look-ups (median of %1 alternating runs)").arg(o.runs),
                        QStringLiteral("ms"));
     const int empresa = sample.empresa;
@@ -186,7 +189,7 @@ void measure(const bench::Options& o, const bench::Sample& sample) {
     {
         bench::BareStatement floor(bare, kClientSearchSql);
         const auto p = bench::interleaved(
-            o.runs,
+            windowRuns,
             [&] {
                 TFrm_Pesquisa_Cliente_Contrato w(nullptr);
                 w.show();
@@ -196,7 +199,7 @@ void measure(const bench::Options& o, const bench::Sample& sample) {
             [&] { floor.run({empresa}); });
         resultBytes = floor.lastResultBytes();
         table.add(QStringLiteral("Client search window: opening"), p.velunor, p.floor,
-                  QStringLiteral("%1 clients").arg(clientRows));
+                  QStringLiteral("%1 clients; %2 runs").arg(clientRows).arg(windowRuns));
     }
     {
         TFrm_Pesquisa_Cliente_Contrato w(nullptr);
@@ -253,7 +256,7 @@ int main(int argc, char** argv) {
                                     QStringLiteral("Internal: one memory case in this process."),
                                     QStringLiteral("case"));
     const bench::Options o = bench::parseOptions(
-        app, parser, QStringLiteral("Look-ups of the contract windows beside their floor."), 100,
+        app, parser, QStringLiteral("Look-ups of the contract windows beside their floor."), 500,
         {memory});
     platform::Dialogs::Recorder recorder;  // no message box may block a timing
     platform::Dialogs::setRecorder(&recorder);
