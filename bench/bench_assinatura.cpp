@@ -1,12 +1,12 @@
 // Times of the signature service against the local service process: 1,000 token requests and
-// 200 contract-document PDFs over HTTP, median and 99th percentile, each beside the bare SQL
-// the request needs; and the service's memory.
+// 200 contract-document PDFs over HTTP, median and 99th percentile, each beside the SQL the
+// request needs, prepared once through the MariaDB C client (requests and statements alternate);
+// and the service's memory.
 //
-//   bench_assinatura [--host H] [--port P] [--user U] [--password W] [--contracts N]
+//   bench_assinatura [--host H --port P --user U --password W] [--contracts N]
 //
-// The server defaults to VELUNOR_TEST_DB_*. The database velunor_bench_assinatura is made
-// afresh with N contracts (200,000 by default) and dropped at the end.
-#include <QCommandLineParser>
+// The server defaults to VELUNOR_TEST_DB_*; the service runs on the shared database
+// velunor_bench, generated when missing.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,9 +17,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -31,23 +28,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "data/Schema.h"
-#include "support/TestDb.h"
+#include "BenchData.h"
 
 namespace {
-const QString kDatabase = QStringLiteral("velunor_bench_assinatura");
-
-QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw std::runtime_error(q.lastError().text().toStdString());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw std::runtime_error((q.lastError().text() + u'\n' + sql).toStdString());
-    return q;
-}
-
 struct Stats {
     double median = 0;
     double p99 = 0;
@@ -61,16 +44,20 @@ Stats stats(std::vector<double> ms) {
     return {at(0.5), at(0.99)};
 }
 
-Stats timed(int runs, const std::function<void(int)>& work) {
-    std::vector<double> ms;
-    ms.reserve(runs);
+// Runs `velunor` and `floor` alternately, `runs` times each.
+std::pair<Stats, Stats> timed(int runs, const std::function<void(int)>& velunor,
+                              const std::function<void(int)>& floor) {
+    std::vector<double> v, f;
+    QElapsedTimer timer;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
         timer.start();
-        work(i);
-        ms.push_back(timer.nsecsElapsed() / 1e6);
+        velunor(i);
+        v.push_back(timer.nsecsElapsed() / 1e6);
+        timer.start();
+        floor(i);
+        f.push_back(timer.nsecsElapsed() / 1e6);
     }
-    return stats(ms);
+    return {stats(v), stats(f)};
 }
 
 QByteArray request(QNetworkAccessManager& manager, const QByteArray& method, const QString& url,
@@ -112,77 +99,23 @@ quint16 freePort() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const vtest::DbServer env = vtest::DbServer::fromEnvironment();
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOptions({{"host", "database host", "host", env.host},
-                       {"port", "database port", "port", QString::number(env.port)},
-                       {"user", "database user", "user", env.user},
-                       {"password", "database password", "password", env.password},
-                       {"contracts", "contracts in the database", "n", "200000"}});
-    parser.process(app);
+    const bench::Options o = bench::parseOptions(
+        app, parser, QStringLiteral("The signature service beside the SQL it needs."), 1000);
     QTextStream out(stdout);
     try {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bench"));
-        db.setHostName(parser.value("host"));
-        db.setPort(parser.value("port").toInt());
-        db.setUserName(parser.value("user"));
-        db.setPassword(parser.value("password"));
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-        run(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(kDatabase));
-        run(db,
-            QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci")
-                .arg(kDatabase));
-        run(db, QStringLiteral("USE `%1`").arg(kDatabase));
-        for (const QString& statement : data::schemaStatements())
-            run(db, statement);
-
-        const int contracts = parser.value("contracts").toInt();
-        QElapsedTimer generation;
-        generation.start();
-        run(db,
-            QStringLiteral("INSERT INTO empresa (NOME, CNPJ, MODELO_CONTRATO) VALUES (?, ?, ?), "
-                           "('OUTRA', '', ''), ('TERCEIRA', '', '')"),
-            {QStringLiteral("CLÍNICA BENCH LTDA"), QStringLiteral("12.345.678/0001-95"),
-             QStringLiteral(
-                 "Termo de {{NOME_CLIENTE}}, {{TIPO_DOCUMENTO}} {{DOCUMENTO_CLIENTE}}, de "
-                 "{{CIDADE}}/{{ESTADO}}.\n"
-                 "[CONSENTIMENTO]Consinto com o tratamento dos meus dados.[/CONSENTIMENTO]")});
-        run(db,
-            QStringLiteral("INSERT INTO usuario (COD_EMPRESA, LOGIN, SENHA, NOME, SITUACAO, NIVEL) "
-                           "SELECT 1 + seq % 3, CONCAT(LPAD(seq, 3, '0'), '.444.777-', LPAD(seq % "
-                           "100, 2, '0')), "
-                           "PASSWORD('senha'), CONCAT('USUARIO ', seq), 1, 0 FROM seq_1_to_3000"));
-        run(db,
-            QStringLiteral("INSERT INTO usuario (COD_EMPRESA, LOGIN, SENHA, NOME, SITUACAO, NIVEL) "
-                           "VALUES (1, '111.444.777-35', PASSWORD('senha'), 'BENCH', 1, 1)"));
-        run(db,
-            QStringLiteral(
-                "INSERT INTO tipo_contrato (NOME, SITUACAO) VALUES ('CONSENTIMENTO GERAL', 1)"));
-        run(db,
-            QStringLiteral(
-                "INSERT INTO contrato (COD_EMPRESA, COD_USUARIO, DATA, HORA, NOME_CONTRATO, CPF, "
-                "DATA_NASCIMENTO, CIDADE, ESTADO, TELEFONE, EMAIL, TIPO_CONTRATO, PROTOCOLO) "
-                "SELECT 1 + seq % 3, 1, '2026-01-01' + INTERVAL seq % 1500 DAY, '10:00:00', "
-                "CONCAT('CLIENTE ', seq), CONCAT('000.', LPAD(seq % 1000, 3, '0'), '.', "
-                "LPAD(seq % 997, 3, '0'), '-00'), '1980-01-01' + INTERVAL seq % 12000 DAY, "
-                "'CAMPINAS', 'SP', '(19)9 1234-5678', 'C@EXEMPLO.COM', 1, "
-                "CONCAT('2026', LPAD(seq, 7, '0'), seq % 10) FROM seq_1_to_%1")
-                .arg(contracts));
-        out << "Generated " << contracts << " contracts in " << generation.elapsed() / 1000.0
-            << " s\n";
+        bench::ensureDatabase(o);
+        bench::BareConnection db(o, bench::kDatabase);
 
         QTemporaryDir documents;
         const quint16 port = freePort();
         QProcess service;
         service.setProgram(QCoreApplication::applicationDirPath() +
                            QStringLiteral("/../velunor-assinatura"));
-        service.setArguments({"--db-server", parser.value("host"), "--db-port",
-                              parser.value("port"), "--db-user", parser.value("user"),
-                              "--db-password", parser.value("password"), "--db-name", kDatabase,
-                              "--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--documents",
+        service.setArguments({"--db-server", o.host, "--db-port", QString::number(o.port),
+                              "--db-user", o.user, "--db-password", o.password, "--db-name",
+                              bench::kDatabase, "--listen",
+                              QStringLiteral("127.0.0.1:%1").arg(port), "--documents",
                               documents.path(), "--log", documents.filePath("acesso.log")});
         service.start();
         for (int i = 0; i < 100; ++i) {
@@ -196,72 +129,81 @@ int main(int argc, char** argv) {
         const QString base = QStringLiteral("http://127.0.0.1:%1/LGPD").arg(port);
         QNetworkAccessManager manager;
 
+        // The service made its tables at start; the floor's statements are prepared now.
+        bench::BareStatement login(
+            db, QStringLiteral("select u.COD_USUARIO from usuario u where u.login=? and "
+                               "u.senha=password(?) and u.situacao=1 and u.cod_empresa=?"));
+        bench::BareStatement issue(
+            db, QStringLiteral("insert into assinatura_token (TOKEN_SHA256, COD_EMPRESA, "
+                               "COD_USUARIO, EMITIDO, EXPIRA) values (sha2(?, 256), 1, 1, "
+                               "utc_timestamp(), utc_timestamp() + interval 12 hour)"));
+        bench::BareStatement owner(
+            db, QStringLiteral("select COD_EMPRESA from assinatura_token where "
+                               "TOKEN_SHA256=sha2(?, 256) and EXPIRA>utc_timestamp()"));
+        bench::BareStatement contract(
+            db, QStringLiteral("select c.*, t.NOME from contrato c left join tipo_contrato t on "
+                               "t.COD_TIPO_CONTRATO=c.TIPO_CONTRATO where c.PROTOCOLO=? order by "
+                               "c.COD_CONTRATO limit 1"));
+        bench::BareStatement company(
+            db, QStringLiteral("select NOME, CNPJ, MODELO_CONTRATO, ASSINATURA_EMPRESA from "
+                               "empresa where COD_EMPRESA=?"));
+
         QString token;
         const QByteArray loginBody = "login=111.444.777-35&senha=senha&cod_empresa=1";
-        const Stats tokens = timed(1000, [&](int) {
-            token = QJsonDocument::fromJson(request(manager, "POST", base + "/login", loginBody))
+        const auto [tokens, tokensSql] = timed(
+            o.runs,
+            [&](int) {
+                token =
+                    QJsonDocument::fromJson(request(manager, "POST", base + "/login", loginBody))
                         .object()
                         .value("token")
                         .toString();
-        });
-        const Stats tokensSql = timed(1000, [&](int i) {
-            QSqlQuery q =
-                run(db,
-                    QStringLiteral("select u.COD_USUARIO from usuario u where u.login=? and "
-                                   "u.senha=password(?) and u.situacao=1 and u.cod_empresa=?"),
-                    {QStringLiteral("111.444.777-35"), QStringLiteral("senha"), 1});
-            q.next();
-            run(db,
-                QStringLiteral(
-                    "insert into assinatura_token (TOKEN_SHA256, COD_EMPRESA, COD_USUARIO, "
-                    "EMITIDO, EXPIRA) values (sha2(?, 256), 1, 1, utc_timestamp(), "
-                    "utc_timestamp() + interval 12 hour)"),
-                {QStringLiteral("bench-%1").arg(i)});
-        });
+            },
+            [&](int i) {
+                login.run({QStringLiteral("111.444.777-35"), QStringLiteral("senha"), 1});
+                issue.run(
+                    {QStringLiteral("bench-%1-%2").arg(QCoreApplication::applicationPid()).arg(i)});
+            });
 
-        // Contracts of company 1 (every third code), spread over the table.
-        const int ofFirstCompany = contracts / 3;
-        const auto numeroOf = [&](int i) {
-            const int code = 3 * (1 + (i * 331) % (ofFirstCompany - 1));
-            return QStringLiteral("2026%1%2").arg(code, 7, 10, QChar(u'0')).arg(code % 10);
-        };
-        const Stats pdfs = timed(200, [&](int i) {
-            request(manager, "GET",
-                    base + QStringLiteral("/contrato/gerar?token=%1&numero_contrato=%2")
-                               .arg(token, numeroOf(i)));
-        });
-        const Stats pdfsSql = timed(200, [&](int i) {
-            const QString numero = numeroOf(i);
-            run(db,
-                QStringLiteral("select COD_EMPRESA from assinatura_token where "
-                               "TOKEN_SHA256=sha2(?, 256) and EXPIRA>utc_timestamp()"),
-                {token})
-                .next();
-            run(db,
-                QStringLiteral("select c.*, t.NOME from contrato c left join tipo_contrato t on "
-                               "t.COD_TIPO_CONTRATO=c.TIPO_CONTRATO where c.PROTOCOLO=? order by "
-                               "c.COD_CONTRATO limit 1"),
-                {numero})
-                .next();
-            run(db, QStringLiteral("select NOME, CNPJ, MODELO_CONTRATO, ASSINATURA_EMPRESA from "
-                                   "empresa where COD_EMPRESA=1"))
-                .next();
-        });
+        // Contracts of company 1, spread over the table.
+        std::vector<QString> protocols;
+        bench::BareStatement(db, QStringLiteral("select PROTOCOLO from contrato where "
+                                                "COD_EMPRESA=1 and COD_CONTRATO mod ? = 0 "
+                                                "order by COD_CONTRATO limit 200"))
+            .run({std::max(1, o.contracts / 700)}, [&](const std::vector<bench::Cell>& row) {
+                protocols.push_back(QString::fromStdString(row[0].text));
+            });
+        if (protocols.empty())
+            throw std::runtime_error("no contracts of company 1");
+        const auto [pdfs, pdfsSql] = timed(
+            200,
+            [&](int i) {
+                request(manager, "GET",
+                        base + QStringLiteral("/contrato/gerar?token=%1&numero_contrato=%2")
+                                   .arg(token, protocols[size_t(i) % protocols.size()]));
+            },
+            [&](int i) {
+                owner.run({token});
+                contract.run({protocols[size_t(i) % protocols.size()]});
+                company.run({1});
+            });
 
-        const auto row = [&](const char* what, const Stats& s, const Stats& bare) {
-            out << QStringLiteral("%1 | %2 | %3 | %4 | %5\n")
-                       .arg(QString::fromLatin1(what), QString::number(s.median, 'f', 2),
-                            QString::number(s.p99, 'f', 2), QString::number(bare.median, 'f', 2),
-                            QString::number(bare.p99, 'f', 2));
+        const auto row = [&](const QString& what, const Stats& s, const Stats& bare) {
+            out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6x |\n")
+                       .arg(what, QString::number(s.median, 'f', 2), QString::number(s.p99, 'f', 2),
+                            QString::number(bare.median, 'f', 2), QString::number(bare.p99, 'f', 2),
+                            QString::number(bare.median > 0 ? s.median / bare.median : 0, 'f', 1));
         };
-        out << "request | median ms | p99 ms | bare SQL median ms | bare SQL p99 ms\n";
-        row("POST /LGPD/login (1,000)", tokens, tokensSql);
-        row("GET /LGPD/contrato/gerar (200)", pdfs, pdfsSql);
-        out << "Service memory: " << procStatus(service.processId(), "VmRSS:") << " now, "
+        out << "Database `" << bench::kDatabase << "`: " << o.contracts << " contracts.\n\n"
+            << "| request | Velunor median (ms) | p99 | floor median (ms) | p99 | ratio |\n"
+            << "|---|---:|---:|---:|---:|---:|\n";
+        row(QStringLiteral("`POST /LGPD/login` (%1)").arg(o.runs), tokens, tokensSql);
+        row(QStringLiteral("`GET /LGPD/contrato/gerar` (200)"), pdfs, pdfsSql);
+        out << "\nService memory: " << procStatus(service.processId(), "VmRSS:") << " now, "
             << procStatus(service.processId(), "VmHWM:") << " peak\n";
         service.terminate();
         service.waitForFinished(5000);
-        run(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(kDatabase));
+        db.query(QStringLiteral("DELETE FROM assinatura_token"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_assinatura: %s\n", e.what());
         return 1;

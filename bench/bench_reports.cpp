@@ -1,30 +1,31 @@
-// Report speed and memory on a generated database of 1,000,000 contracts (300,000 clients,
-// five years, three companies): kind 0 over one year of one company, through the real criteria
-// window and runner, beside the bare header and detail statements.
+// Report kind 0 ("Detalhado por Data") over one year of company 1, through the real criteria
+// window and runner, beside its floor: the header and detail statements prepared once through
+// the MariaDB C client, their rows read forward-only into plain values (for the PDF also a plain
+// QPdfWriter drawing the same texts on as many pages, whose cost alone is shown). Peak memory is
+// measured in child processes (this program started again with --memory).
 //
-//   scripts/db-server.sh start /tmp/benchdb 3398
-//   build/bench/bench_reports            (VELUNOR_BENCH_DB_HOST / _PORT / _USER to change)
-#include <sys/resource.h>
-
+//   bench_reports [server and size options] [--runs N] [--year Y]
+//
+// The server defaults to VELUNOR_TEST_DB_*; the database velunor_bench is generated when missing.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
+#include <array>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
-#include "common/U_Classe_Cadastro.h"
+#include "BenchData.h"
 #include "data/ReportStatements.h"
-#include "data/Schema.h"
 #include "data/U_Dm_Dados.h"
 #include "platform/Application.h"
+#include "platform/Dataset.h"
+#include "platform/DatePicker.h"
 #include "platform/Dialogs.h"
 #include "reportengine/PreviewDialog.h"
 #include "reportengine/ReportSystem.h"
@@ -32,229 +33,315 @@
 
 namespace {
 
-const QString kBase = QStringLiteral("velunor_bench");
-constexpr int kContracts = 1000000;
-constexpr int kClients = 300000;
-constexpr int kCompanies = 3;
-constexpr int kUsersPerCompany = 10;
-
-struct Server {
-    QString host = qEnvironmentVariable("VELUNOR_BENCH_DB_HOST", "127.0.0.1");
-    int port = qEnvironmentVariableIntValue("VELUNOR_BENCH_DB_PORT")
-                   ? qEnvironmentVariableIntValue("VELUNOR_BENCH_DB_PORT")
-                   : 3398;
-    QString user = qEnvironmentVariable("VELUNOR_BENCH_DB_USER", "root");
-};
-
-long peakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+reports::ReportCriteria criteriaFor(int year) {
+    reports::ReportCriteria c;
+    c.kind = 0;
+    c.codEmpresa = 1;
+    c.nivel = 1;
+    c.codUsuario = 1;
+    c.dataInicial = QDate(year, 1, 1);
+    c.dataFinal = QDate(year, 12, 31);
+    return c;
 }
 
-void exec(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery q(db);
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        std::exit(1);
+QVariantList valuesOf(const reports::ReportStatement& s) {
+    QVariantList values;
+    const QStringList markers = platform::parseNamedSql(s.sql).occurrences;
+    for (const QString& m : markers)
+        for (const auto& [name, value] : s.values)
+            if (name.compare(m, Qt::CaseInsensitive) == 0) {
+                values << value;
+                break;
+            }
+    return values;
+}
+
+// The columns the project prints of each detail row.
+const QStringList kPrinted = {QStringLiteral("PROTOCOLO"),       QStringLiteral("HORA"),
+                              QStringLiteral("NOME_CONTRATO"),   QStringLiteral("CPF"),
+                              QStringLiteral("DATA_NASCIMENTO"), QStringLiteral("CIDADE"),
+                              QStringLiteral("ESTADO")};
+
+// The floor's statements and what it does with the rows.
+class Floor {
+public:
+    Floor(bench::BareConnection& db, const reports::ReportCriteria& c)
+        : headerSql_(reports::headerStatement(c)),
+          detailSql_(*reports::detailStatement(c)),
+          header_(db, headerSql_.sql),
+          detail_(db, detailSql_.sql) {}
+
+    int headerRows = 0, detailRows = 0;
+    std::uint64_t bytes = 0;
+
+    void queries() {
+        headerRows = header_.run(valuesOf(headerSql_));
+        detailRows = detail_.run(valuesOf(detailSql_));
+        bytes = header_.lastResultBytes() + detail_.lastResultBytes();
     }
-}
-
-QSqlDatabase connect(const Server& s, const QString& base) {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", "bench_" + base);
-    db.setHostName(s.host);
-    db.setPort(s.port);
-    db.setUserName(s.user);
-    if (!base.isEmpty())
-        db.setDatabaseName(base);
-    if (!db.open()) {
-        std::fprintf(stderr, "connect: %s\n", qPrintable(db.lastError().text()));
-        std::exit(1);
+    // The rows as text lines in a file.
+    void text(const QString& path) {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("cannot write the text file");
+        header_.run(valuesOf(headerSql_));
+        QString line;
+        detail_.run(valuesOf(detailSql_), [&](const std::vector<bench::Cell>& row) {
+            line.clear();
+            for (const bench::Cell& cell : row)
+                line += bench::toText(cell) + QLatin1Char(' ');
+            line += QLatin1Char('\n');
+            out.write(line.toUtf8());
+        });
     }
-    return db;
-}
-
-// Builds velunor_bench unless it already holds the full set of contracts.
-void ensureDatabase(const Server& s) {
-    {
-        QSqlDatabase root = connect(s, QString());
-        QSqlQuery q(root);
-        q.exec("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema='" + kBase +
-               "' AND table_name='contrato'");
-        if (q.next() && q.value(0).toInt() == 1) {
-            QSqlQuery n(root);
-            n.exec("SELECT COUNT(*) FROM " + kBase + ".contrato");
-            if (n.next() && n.value(0).toInt() == kContracts)
-                return;
+    // The printed columns' texts drawn with one font at fixed places, on `pages` pages.
+    void pdf(const QString& path, int pages) {
+        header_.run(valuesOf(headerSql_));
+        std::vector<std::array<QString, 7>> rows;
+        rows.reserve(size_t(detailRows));
+        std::vector<int> printed;
+        detail_.run(valuesOf(detailSql_), [&](const std::vector<bench::Cell>& row) {
+            if (printed.empty())
+                for (const QString& name : kPrinted)
+                    printed.push_back(int(detail_.columnNames().indexOf(name)));
+            std::array<QString, 7> texts;
+            for (size_t i = 0; i < texts.size(); ++i)
+                texts[i] = bench::toText(row.at(size_t(printed[i])));
+            rows.push_back(std::move(texts));
+        });
+        writePdf(path, pages, rows);
+    }
+    static void writePdf(const QString& path, int pages,
+                         const std::vector<std::array<QString, 7>>& rows) {
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(300);
+        QPainter painter(&writer);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+        const int perPage = pages > 0 ? int((rows.size() + size_t(pages) - 1) / size_t(pages)) : 1;
+        const int lineHeight = 50;
+        int line = 0;
+        for (const auto& texts : rows) {
+            if (line == perPage) {
+                writer.newPage();
+                line = 0;
+            }
+            int x = 100;
+            for (const QString& t : texts) {
+                painter.drawText(x, 200 + line * lineHeight, t);
+                x += 300;
+            }
+            ++line;
         }
-        std::fprintf(stderr, "generating %s ...\n", qPrintable(kBase));
-        exec(root, "DROP DATABASE IF EXISTS " + kBase);
-        exec(root, "CREATE DATABASE " + kBase + " CHARACTER SET utf8mb4");
     }
-    QSqlDatabase db = connect(s, kBase);
-    for (const QString& statement : data::schemaStatements())
-        exec(db, statement);
-    for (int e = 1; e <= kCompanies; ++e) {
-        exec(db, QStringLiteral("INSERT INTO empresa (COD_EMPRESA, NOME, CNPJ) VALUES (%1, "
-                                "'EMPRESA DE TESTE %1 LTDA', '12.345.678/0001-9%1')")
-                     .arg(e));
-        for (int u = 1; u <= kUsersPerCompany; ++u)
-            exec(db, QStringLiteral("INSERT INTO usuario (COD_EMPRESA, LOGIN, SENHA, NOME, "
-                                    "SITUACAO, NIVEL) VALUES (%1, 'u%1_%2', PASSWORD('x'), "
-                                    "'USUARIO %2 DA EMPRESA %1', 1, %3)")
-                         .arg(e)
-                         .arg(u)
-                         .arg(u == 1 ? 1 : 0));
-    }
-    exec(db, "CREATE TEMPORARY TABLE digitos (d INT PRIMARY KEY)");
-    exec(db, "INSERT INTO digitos VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9)");
-    exec(db, "CREATE TEMPORARY TABLE mil (n INT PRIMARY KEY)");
-    exec(db, "INSERT INTO mil SELECT a.d*100+b.d*10+c.d FROM digitos a, digitos b, digitos c");
-    // Contract n: company n%3, spread evenly over 2018-2022, client (n*7919)%300000.
-    exec(db, QStringLiteral(
-                 "INSERT INTO contrato (COD_EMPRESA, COD_USUARIO, DATA, HORA, NOME_CONTRATO, CPF, "
-                 "TIPO_DOCUMENTO, DATA_NASCIMENTO, CIDADE, ESTADO, TELEFONE, EMAIL, PROTOCOLO) "
-                 "SELECT 1 + t.n % 3, "
-                 "  (SELECT MIN(COD_USUARIO) FROM usuario) + (t.n % 3) * %2 + (t.n DIV 3) % %2, "
-                 "  DATE_ADD('2018-01-01', INTERVAL (t.n DIV 3) * 1826 DIV %3 DAY), "
-                 "  SEC_TO_TIME(28800 + t.n % 36000), "
-                 "  CONCAT('CLIENTE ', LPAD(t.k, 6, '0')), "
-                 "  CONCAT(LPAD(t.k DIV 1000000, 3, '0'), '.', LPAD(t.k DIV 1000 % 1000, 3, '0'), "
-                 "         '.', LPAD(t.k % 1000, 3, '0'), '-', LPAD(t.k % 97, 2, '0')), "
-                 "  'CPF', DATE_ADD('1950-01-01', INTERVAL t.k % 25000 DAY), 'CAMPINAS', 'SP', "
-                 "  '(19)9 9999-0000', 'cliente@example.com', "
-                 "  CONCAT(2018 + (t.n DIV 3) * 5 DIV %3, LPAD(t.n + 1, 7, '0'), t.n % 10) "
-                 "FROM (SELECT a.n * 1000 + b.n AS n, (a.n * 1000 + b.n) * 7919 % %1 AS k "
-                 "      FROM mil a, mil b) t")
-                 .arg(kClients)
-                 .arg(kUsersPerCompany)
-                 .arg(kContracts / kCompanies + 1));
-}
 
-void writeConfig(const Server& s, const QString& dir) {
-    QFile file(dir + "/config.ini");
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QTextStream out(&file);
-    out << "[configuracao]\nDriver=MySQL\n"
-        << "server=" << Cadastro::criptografa_dados(s.host) << "\n"
-        << "user=" << Cadastro::criptografa_dados(s.user) << "\n"
-        << "password=" << Cadastro::criptografa_dados(QString()) << "\n"
-        << "base=" << Cadastro::criptografa_dados(kBase) << "\n"
-        << "port=" << s.port << "\n"
-        << "[empresa]\ncodigo=1\n[webservice]\nhost=\n";
-}
-
-struct Row {
-    QString what;
-    double seconds;
-    QString rows;
-    long peakMb;
+private:
+    reports::ReportStatement headerSql_, detailSql_;
+    bench::BareStatement header_, detail_;
 };
 
-// Runs a statement with the bare driver, reading every value once.
-Row bare(QSqlDatabase& db, const QString& what, const reports::ReportStatement& s) {
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(s.sql);
-    for (const auto& [name, value] : s.values)
-        q.bindValue(":" + name, value);
-    if (!q.exec()) {
-        std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-        std::exit(1);
+struct Program {
+    QTemporaryDir work;
+    std::unique_ptr<TDm_Dados> dm;
+    std::unique_ptr<TFrm_Relatorio_Cliente> window;
+    reportengine::ReportSystem* engine = nullptr;
+    int previewPages = 0;
+
+    Program(const bench::Options& o, const reports::ReportCriteria& c) {
+        bench::writeConfig(o, work.path(), c.codEmpresa);
+        QDir::setCurrent(work.path());
+        dm = std::make_unique<TDm_Dados>();
+        dm->DataModuleCreate();
+        Sessao.nivel = 1;
+        Sessao.cod_usuario = 1;
+        window = std::make_unique<TFrm_Relatorio_Cliente>();
+        window->show();
+        window->Dt_Inicial->setDate(*c.dataInicial);
+        window->Dt_Final->setDate(*c.dataFinal);
+        engine = dm->RvSystemMostraRelatorio;
+        // The preview closes as soon as it shows its first page.
+        QObject::connect(engine, &reportengine::ReportSystem::previewOpened, window.get(),
+                         [this](reportengine::PreviewDialog* preview) {
+                             QTimer::singleShot(0, preview, [this, preview] {
+                                 previewPages = preview->pageCount();
+                                 preview->close();
+                             });
+                         });
     }
-    int rows = 0;
-    while (q.next()) {
-        for (int c = 0, n = q.record().count(); c < n; ++c)
-            q.value(c);
-        ++rows;
+    void preview() {
+        engine->destination = reportengine::ReportSystem::Destination::Preview;
+        window->Btn_Salvar->click();
     }
-    return {what, t.nsecsElapsed() / 1e9, QString::number(rows), peakKb() / 1024};
+    void file(const QString& ext) {
+        engine->destination = reportengine::ReportSystem::Destination::File;
+        engine->outputFileName = work.filePath(QStringLiteral("relatorio.") + ext);
+        window->Btn_Salvar->click();
+    }
+};
+
+int memoryCase(const bench::Options& o, const reports::ReportCriteria& c, const QString& which) {
+    if (which == QLatin1String("bare")) {
+        bench::BareConnection db(o, bench::kDatabase);
+        const reports::ReportStatement h = reports::headerStatement(c);
+        const reports::ReportStatement d = *reports::detailStatement(c);
+        bench::BareStatement header(db, h.sql), detail(db, d.sql);
+        const long before = bench::vmHwmKb();
+        header.runAndStore(valuesOf(h));
+        const int rows = detail.runAndStore(valuesOf(d));
+        std::printf("before_kb %ld\npeak_kb %ld\nrows %d\n", before, bench::vmHwmKb(), rows);
+        return 0;
+    }
+    Program p(o, c);
+    QCoreApplication::processEvents();
+    const long idle = bench::vmHwmKb();
+    if (which == QLatin1String("preview"))
+        p.preview();
+    else
+        p.file(which);
+    std::printf("idle_kb %ld\npeak_kb %ld\n", idle, bench::vmHwmKb());
+    return 0;
+}
+
+void measure(const bench::Options& o, const reports::ReportCriteria& c) {
+    Program p(o, c);
+    platform::Dialogs::Recorder recorder;  // no message box may block a timing
+    platform::Dialogs::setRecorder(&recorder);
+    bench::BareConnection db(o, bench::kDatabase);
+    Floor floor(db, c);
+    bench::Table times(QStringLiteral("Report kind 0 over %1, company 1 (median of %2 alternating "
+                                      "runs)")
+                           .arg(c.dataInicial->year())
+                           .arg(o.runs),
+                       QStringLiteral("ms"));
+
+    {  // the detail statement into a dataset, as the window opens Qr_Detalhe
+        const reports::ReportStatement d = *reports::detailStatement(c);
+        platform::Dataset detail(p.dm->Conexao, nullptr, QStringLiteral("Qr_Detalhe"));
+        detail.setSql(d.sql);
+        for (const auto& [name, value] : d.values)
+            detail.paramByName(name).setValue(value);
+        bench::BareStatement bare(db, d.sql);
+        const QVariantList values = valuesOf(d);
+        const auto r = bench::interleaved(
+            o.runs,
+            [&] {
+                detail.close();
+                detail.open();
+            },
+            [&] { bare.run(values); });
+        times.add(QStringLiteral("Detail statement into the dataset"), r.velunor, r.floor,
+                  QStringLiteral("%1 rows").arg(detail.recordCount()));
+    }
+    const auto preview = bench::interleaved(
+        o.runs, [&] { p.preview(); }, [&] { floor.queries(); });
+    times.add(QStringLiteral("First preview page (floor: the two statements)"), preview.velunor,
+              preview.floor,
+              QStringLiteral("%1 header rows, %2 detail rows, %3 pages in the preview")
+                  .arg(floor.headerRows)
+                  .arg(floor.detailRows)
+                  .arg(p.previewPages));
+    const QString floorText = p.work.filePath(QStringLiteral("floor.txt"));
+    const auto txt = bench::interleaved(
+        o.runs, [&] { p.file(QStringLiteral("txt")); }, [&] { floor.text(floorText); });
+    const int pages = p.engine->lastPageCount();
+    times.add(QStringLiteral("Whole TXT (floor: the statements, rows written as lines)"),
+              txt.velunor, txt.floor,
+              QStringLiteral("%1 pages, %2 MB")
+                  .arg(pages)
+                  .arg(QFileInfo(p.engine->outputFileName).size() / 1048576.0, 0, 'f', 1));
+    const QString floorPdf = p.work.filePath(QStringLiteral("floor.pdf"));
+    const auto pdf = bench::interleaved(
+        o.runs, [&] { p.file(QStringLiteral("pdf")); }, [&] { floor.pdf(floorPdf, pages); });
+    times.add(QStringLiteral("Whole PDF (floor: the statements, QPdfWriter drawing the texts)"),
+              pdf.velunor, pdf.floor,
+              QStringLiteral("%1 pages, %2 MB")
+                  .arg(p.engine->lastPageCount())
+                  .arg(QFileInfo(p.engine->outputFileName).size() / 1048576.0, 0, 'f', 1));
+    times.add(QStringLiteral("Whole PDF against the two statements alone"), pdf.velunor,
+              preview.floor, QStringLiteral("floor of the preview's runs"));
+    {  // the PDF writer alone, on texts already in memory
+        std::vector<std::array<QString, 7>> rows(size_t(floor.detailRows));
+        for (auto& r : rows)
+            r = {QStringLiteral("202100000001"),
+                 QStringLiteral("10:00:00"),
+                 QStringLiteral("GABRIELA NUNES 123456"),
+                 QStringLiteral("000.000.123-45"),
+                 QStringLiteral("01/01/1980"),
+                 QStringLiteral("CAMPINAS"),
+                 QStringLiteral("SP")};
+        std::vector<double> ms;
+        for (int i = 0; i < std::max(1, o.runs / 2); ++i) {
+            QElapsedTimer t;
+            t.start();
+            Floor::writePdf(floorPdf, pages, rows);
+            ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        times.add(QStringLiteral("of which the PDF writer alone (same pages and texts)"), -1,
+                  bench::median(ms),
+                  QStringLiteral("%1 MB").arg(QFileInfo(floorPdf).size() / 1048576.0, 0, 'f', 1));
+    }
+    if (!recorder.shown.isEmpty())
+        throw std::runtime_error("a run showed: " + recorder.last().toStdString());
+    platform::Dialogs::setRecorder(nullptr);
+    const std::uint64_t resultBytes = floor.bytes;
+    p.window.reset();
+    p.dm.reset();
+
+    const QStringList args =
+        bench::childArguments(o) +
+        QStringList{QStringLiteral("--year"), QString::number(c.dataInicial->year())};
+    const auto bare =
+        bench::runChild(args + QStringList{QStringLiteral("--memory"), QStringLiteral("bare")});
+    const double clientMb =
+        (bare.at(QStringLiteral("peak_kb")) - bare.at(QStringLiteral("before_kb"))) / 1024.0;
+    bench::Table memory(
+        QStringLiteral("Report kind 0, peak memory over the idle program (window open, data "
+                       "module connected); floor: the C client holding the same rows"),
+        QStringLiteral("MB"));
+    for (const QString& which :
+         {QStringLiteral("preview"), QStringLiteral("txt"), QStringLiteral("pdf")}) {
+        auto m = bench::runChild(args + QStringList{QStringLiteral("--memory"), which});
+        const double idleMb = m[QStringLiteral("idle_kb")] / 1024.0;
+        const double grownMb =
+            (m[QStringLiteral("peak_kb")] - m[QStringLiteral("idle_kb")]) / 1024.0;
+        memory.add(which, grownMb, clientMb,
+                   QStringLiteral("peak %1 MB over an idle %2 MB (idle + C client's rows: %3 MB)")
+                       .arg(idleMb + grownMb, 0, 'f', 1)
+                       .arg(idleMb, 0, 'f', 1)
+                       .arg(idleMb + clientMb, 0, 'f', 1));
+    }
+
+    std::printf("Database `%s`: %d contracts; result values %.1f MB.\n",
+                qPrintable(bench::kDatabase), o.contracts, double(resultBytes) / 1048576.0);
+    times.print();
+    memory.print();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::Application app(argc, argv);
-    const Server server;
-    ensureDatabase(server);
-
-    QTemporaryDir work;
-    writeConfig(server, work.path());
-    QDir::setCurrent(work.path());
-    platform::Dialogs::Recorder recorder;  // no message box may block a timing
-    platform::Dialogs::setRecorder(&recorder);
-    TDm_Dados dm;
-    dm.DataModuleCreate();
-    Sessao.nivel = 1;
-    Sessao.cod_usuario = 1;
-
-    reports::ReportCriteria criteria;
-    criteria.kind = 0;
-    criteria.codEmpresa = Sessao.cod_empresa;
-    criteria.nivel = 1;
-    criteria.dataInicial = QDate(2021, 1, 1);
-    criteria.dataFinal = QDate(2021, 12, 31);
-
-    QList<Row> rows;
-    {
-        QSqlDatabase db = connect(server, kBase);
-        rows << bare(db, "bare header statement (kind 0)", reports::headerStatement(criteria));
-        rows << bare(db, "bare detail statement (kind 0)", *reports::detailStatement(criteria));
-    }
-
-    TFrm_Relatorio_Cliente window;
-    window.show();
-    window.Dt_Inicial->setDate(*criteria.dataInicial);
-    window.Dt_Final->setDate(*criteria.dataFinal);
-    auto* engine = dm.RvSystemMostraRelatorio;
-
-    // Preview: from the click on "Gerar" to the preview showing its first page.
-    QElapsedTimer t;
-    double toPreview = 0;
-    int pages = 0;
-    QObject::connect(engine, &reportengine::ReportSystem::previewOpened, &window,
-                     [&](reportengine::PreviewDialog* preview) {
-                         QTimer::singleShot(0, preview, [&, preview] {
-                             toPreview = t.nsecsElapsed() / 1e9;
-                             pages = preview->pageCount();
-                             preview->close();
-                         });
-                     });
-    t.start();
-    window.Btn_Salvar->click();
-    rows << Row{"window + runner: first preview page", toPreview,
-                QStringLiteral("%1 header, %2 detail, %3 pages")
-                    .arg(window.Qr_Cabecalho->recordCount())
-                    .arg(window.Qr_Detalhe->recordCount())
-                    .arg(pages),
-                peakKb() / 1024};
-
-    for (const char* ext : {"pdf", "txt"}) {
-        engine->destination = reportengine::ReportSystem::Destination::File;
-        engine->outputFileName = work.filePath(QStringLiteral("relatorio.") + ext);
-        t.restart();
-        window.Btn_Salvar->click();
-        const double seconds = t.nsecsElapsed() / 1e9;
-        rows << Row{QStringLiteral("window + runner: whole %1").arg(QString(ext).toUpper()),
-                    seconds,
-                    QStringLiteral("%1 pages, %2 MB")
-                        .arg(engine->lastPageCount())
-                        .arg(QFileInfo(engine->outputFileName).size() / 1048576.0, 0, 'f', 1),
-                    peakKb() / 1024};
-    }
-    // A run that showed any message did not produce a report: no figures then.
-    if (!recorder.shown.isEmpty()) {
-        for (const QString& text : recorder.texts())
-            std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    QCommandLineParser parser;
+    const QCommandLineOption memory(QStringLiteral("memory"),
+                                    QStringLiteral("Internal: one memory case in this process."),
+                                    QStringLiteral("case"));
+    const QCommandLineOption year(QStringLiteral("year"),
+                                  QStringLiteral("The report's year, 2020 to 2024 (2021)."),
+                                  QStringLiteral("y"), QStringLiteral("2021"));
+    const bench::Options o = bench::parseOptions(
+        app, parser, QStringLiteral("Report kind 0 over one year beside its floor."), 5,
+        {memory, year});
+    try {
+        bench::ensureDatabase(o);
+        const reports::ReportCriteria c = criteriaFor(parser.value(year).toInt());
+        if (parser.isSet(memory))
+            return memoryCase(o, c, parser.value(memory));
+        measure(o, c);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_reports: %s\n", e.what());
         return 1;
     }
-
-    std::printf("| step | seconds | rows / output | peak RSS (MB) |\n|---|---:|---|---:|\n");
-    for (const Row& r : rows)
-        std::printf("| %s | %.2f | %s | %ld |\n", qPrintable(r.what), r.seconds, qPrintable(r.rows),
-                    r.peakMb);
     return 0;
 }
