@@ -17,6 +17,7 @@
 
 #include "common/U_Classe_Cadastro.h"
 #include "data/Schema.h"
+#include "data/U_Dm_Dados.h"
 #include "platform/Statement.h"
 
 namespace bench {
@@ -98,7 +99,23 @@ QStringList childArguments(const Options& options) {
 namespace {
 
 // Raised whenever the generated data changes, so that older databases are made anew.
-constexpr int kGeneratorVersion = 2;
+constexpr int kGeneratorVersion = 3;
+
+// Contract n's columns, shared by the contracts and the operations that concern them: the
+// contract's number n from `seq`, its client c, the client's digits p and the day d.
+QString contractOf(const QString& seq, const Options& o) {
+    return QStringLiteral(
+               "%1 AS n, (%1) MOD %2 AS c, LPAD((%1) MOD %2, 11, '0') AS p, "
+               "DATE '2020-01-01' + INTERVAL ((%1) MOD %3) DAY AS d")
+        .arg(seq)
+        .arg(o.clients())
+        .arg(kDays);
+}
+const QString kUserOf =
+    QStringLiteral("(c MOD 3) * %1 + 1 + (n DIV 3) MOD %1").arg(kUsersPerCompany);
+const QString kCpfOf =
+    QStringLiteral("CONCAT(SUBSTR(p,1,3),'.',SUBSTR(p,4,3),'.',SUBSTR(p,7,3),'-',SUBSTR(p,10,2))");
+const QString kProtocolOf = QStringLiteral("CONCAT(YEAR(d), LPAD(n + 1, 7, '0'), n MOD 10)");
 
 int storedSize(BareConnection& server) {
     int size = -1;
@@ -164,24 +181,17 @@ void generate(const Options& o) {
             "INSERT INTO contrato (COD_EMPRESA, COD_USUARIO, DATA, HORA, NOME_CONTRATO, CPF, "
             "TIPO_DOCUMENTO, DATA_NASCIMENTO, CIDADE, TELEFONE, EMAIL, ESTADO, TIPO_CONTRATO, "
             "PROTOCOLO, ASSINATURA, DATA_HORA_ASSINATURA, LOCAL_ARQUIVO) "
-            "SELECT 1 + c MOD 3, (c MOD 3) * %2 + 1 + (n DIV 3) MOD %2, d, "
-            " SEC_TO_TIME(28800 + n MOD 36000),"
+            "SELECT 1 + c MOD 3, %1, d, SEC_TO_TIME(28800 + n MOD 36000),"
             " CONCAT(ELT(1 + c MOD 10, 'ANA','BRUNO','CARLA','DIEGO','ELISA','FABIO','GABRIELA',"
             "  'HUGO','IARA','JOAO'), ' ', ELT(1 + (c DIV 10) MOD 10, 'ALVES','BARROS','COSTA',"
             "  'DIAS','FARIAS','GOMES','LIMA','MOURA','NUNES','SOUZA'), ' ', c),"
-            " CONCAT(SUBSTR(p,1,3),'.',SUBSTR(p,4,3),'.',SUBSTR(p,7,3),'-',SUBSTR(p,10,2)), 'CPF',"
-            " DATE '1940-01-01' + INTERVAL (c MOD 25000) DAY, 'CAMPINAS', '(19)9 9999-0000',"
-            " 'cliente@example.com', 'SP', 1,"
-            " CONCAT(YEAR(d), LPAD(n + 1, 7, '0'), n MOD 10),"
+            " %2, 'CPF', DATE '1940-01-01' + INTERVAL (c MOD 25000) DAY, 'CAMPINAS',"
+            " '(19)9 9999-0000', 'cliente@example.com', 'SP', 1, %3,"
             " IF(n MOD 2 = 0, '{\"versao\":1}', NULL),"
             " IF(n MOD 2 = 0, TIMESTAMP(d, '18:00:00'), NULL),"
             " IF(n MOD 4 = 0, CONCAT('contratos/', n + 1, '.pdf'), NULL) "
-            "FROM (SELECT seq AS n, seq MOD %1 AS c, LPAD(seq MOD %1, 11, '0') AS p,"
-            "  DATE '2020-01-01' + INTERVAL (seq MOD %3) DAY AS d FROM seq_%4_to_%5) s "
-            "ORDER BY n")
-            .arg(o.clients())
-            .arg(kUsersPerCompany)
-            .arg(kDays);
+            "FROM (SELECT %4 FROM seq_%5_to_%6) s ORDER BY n")
+            .arg(kUserOf, kCpfOf, kProtocolOf, contractOf(QStringLiteral("seq"), o));
     constexpr int kBlock = 200000;
     for (int from = 0; from < o.contracts; from += kBlock) {
         const int to = std::min(o.contracts, from + kBlock) - 1;
@@ -195,8 +205,9 @@ void generate(const Options& o) {
                        "COD_CONTRATO MOD 20 = 1"));
     db.query(QStringLiteral("ANALYZE TABLE contrato, revogacao"));
     db.query(
-        QStringLiteral("CREATE TABLE bench_info (contracts INT NOT NULL, version INT NOT NULL)"));
-    db.query(QStringLiteral("INSERT INTO bench_info VALUES (%1, %2)")
+        QStringLiteral("CREATE TABLE bench_info (contracts INT NOT NULL, version INT NOT NULL, "
+                       "operations INT NOT NULL DEFAULT 0)"));
+    db.query(QStringLiteral("INSERT INTO bench_info (contracts, version) VALUES (%1, %2)")
                  .arg(o.contracts)
                  .arg(kGeneratorVersion));
     std::fprintf(stderr, "generated in %.0f s\n", clock.elapsed() / 1000.0);
@@ -213,7 +224,47 @@ void ensureDatabase(const Options& options) {
     generate(options);
 }
 
-void writeConfig(const Options& o, const QString& dir, int codEmpresa) {
+void ensureOperations(const Options& o, int operations) {
+    ensureDatabase(o);
+    int stored = -1;
+    {
+        BareConnection db(o, kDatabase);
+        BareStatement q(db, QStringLiteral("SELECT operations FROM bench_info"));
+        q.run({}, [&](const std::vector<Cell>& row) { stored = static_cast<int>(row[0].integer); });
+    }
+    if (stored == operations)
+        return;
+    if (stored != 0)
+        generate(o);
+    QElapsedTimer clock;
+    clock.start();
+    std::fprintf(stderr, "adding %d operations to %s...\n", operations, qPrintable(kDatabase));
+    BareConnection db(o, kDatabase);
+    const QString insert =
+        QStringLiteral(
+            "INSERT INTO registro_operacao (COD_EMPRESA, DATA_HORA, ORIGEM, COD_USUARIO, USUARIO, "
+            "MAQUINA, OPERACAO, OBJETO, CPF, DETALHES) "
+            "SELECT 1 + c MOD 3, TIMESTAMP '2025-01-01 00:00:00' + INTERVAL (o * 31) SECOND,"
+            " 'Velunor', u, IF(u = 1, '111.444.777-35', CONCAT(LPAD(u, 3, '0'), '.444.777-00')),"
+            " CONCAT('BALCAO-', o MOD 10),"
+            " ELT(1 + o MOD 5, 'Contrato emitido', 'Contrato consultado', 'Documento baixado',"
+            "  'Documento enviado', 'Contrato consultado'), %1, %2,"
+            " IF(o MOD 5 = 3, CONCAT('{\"arquivo\":\"contrato-', n + 1, '.pdf\"}'), NULL) "
+            "FROM (SELECT o, n, c, p, d, %3 AS u FROM (SELECT seq AS o, %4 FROM seq_%5_to_%6) s) t "
+            "ORDER BY o")
+            .arg(kProtocolOf, kCpfOf, kUserOf,
+                 contractOf(QStringLiteral("(seq DIV 5) MOD %1").arg(o.contracts), o));
+    constexpr int kBlock = 200000;
+    for (int from = 0; from < operations; from += kBlock) {
+        const int to = std::min(operations, from + kBlock) - 1;
+        db.query(insert.arg(from).arg(to));
+        std::fprintf(stderr, "  %d operations (%.0f s)\n", to + 1, clock.elapsed() / 1000.0);
+    }
+    db.query(QStringLiteral("ANALYZE TABLE registro_operacao"));
+    db.query(QStringLiteral("UPDATE bench_info SET operations = %1").arg(operations));
+}
+
+void writeConfig(const Options& o, const QString& dir, int codEmpresa, const QString& webservice) {
     QFile ini(QDir(dir).filePath(QStringLiteral("config.ini")));
     if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
         failWith(QStringLiteral("cannot write %1").arg(ini.fileName()));
@@ -223,7 +274,34 @@ void writeConfig(const Options& o, const QString& dir, int codEmpresa) {
         << "user=" << Cadastro::criptografa_dados(o.user) << "\n"
         << "password=" << Cadastro::criptografa_dados(o.password) << "\n"
         << "base=" << Cadastro::criptografa_dados(kDatabase) << "\n"
-        << "port=" << o.port << "\n[empresa]\ncodigo=" << codEmpresa << "\n[webservice]\nhost=\n";
+        << "port=" << o.port << "\n[empresa]\ncodigo=" << codEmpresa
+        << "\n[webservice]\nhost=" << webservice << "\n";
+}
+
+Program::Program(const Options& options, int codEmpresa, const QString& webservice) {
+    writeConfig(options, work.path(), codEmpresa, webservice);
+    QDir::setCurrent(work.path());
+    dm = std::make_unique<TDm_Dados>();
+    dm->DataModuleCreate();
+    if (!dm->Conexao->isOpen())
+        failWith(QStringLiteral("the data module did not connect"));
+    Sessao.cod_usuario = 1;
+    Sessao.nivel = 1;
+}
+
+Program::~Program() = default;
+
+QVariantList positionalValues(const QString& sql, const QList<QPair<QString, QVariant>>& named) {
+    QVariantList values;
+    for (const QString& name : platform::parseNamedSql(sql).occurrences) {
+        const auto found = std::find_if(named.begin(), named.end(), [&](const auto& pair) {
+            return pair.first.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (found == named.end())
+            failWith(QStringLiteral("no value for :%1").arg(name));
+        values << found->second;
+    }
+    return values;
 }
 
 Sample sampleContract(BareConnection& connection, const Options& options) {
@@ -281,6 +359,18 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double medianMs(int runs, const std::function<void()>& work) {
+    work();
+    std::vector<double> ms;
+    QElapsedTimer t;
+    for (int i = 0; i < runs; ++i) {
+        t.start();
+        work();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return median(ms);
 }
 
 Pair interleaved(int runs, const std::function<void()>& velunor,

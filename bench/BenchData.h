@@ -8,14 +8,19 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TDm_Dados;
 
 namespace bench {
 
@@ -51,8 +56,25 @@ QStringList childArguments(const Options& options);
 // every fourth has a stored document, one in twenty is revoked.
 void ensureDatabase(const Options& options);
 
+// Adds `operations` rows to the record of operations unless the database holds them already
+// (the record takes no UPDATE or DELETE, so another count means a new database). Operation n,
+// one every 31 seconds through 2025, concerns contract n / 5: its company, protocol and client.
+void ensureOperations(const Options& options, int operations);
+
 // Writes config.ini for the program into `dir`, pointed at velunor_bench.
-void writeConfig(const Options& options, const QString& dir, int codEmpresa);
+void writeConfig(const Options& options, const QString& dir, int codEmpresa,
+                 const QString& webservice = QString());
+
+// The program as it starts: config.ini in a fresh working folder, the data module connected,
+// user 1 (an administrator) logged in.
+struct Program {
+    Program(const Options& options, int codEmpresa, const QString& webservice = QString());
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    QTemporaryDir work;
+    std::unique_ptr<TDm_Dados> dm;
+};
 
 // A contract from the middle of the table: its company, day, protocol, client and name.
 struct Sample {
@@ -71,6 +93,9 @@ long vmRssKb();
 double cpuSeconds();
 
 double median(std::vector<double> values);
+
+// Median ms of `runs` calls of `work`, after one warm-up call.
+double medianMs(int runs, const std::function<void()>& work);
 
 // Runs `velunor` and `floor` alternately `runs` times after one warm-up each, the one or the
 // other first in turn; medians in ms.
@@ -169,6 +194,9 @@ private:
     std::uint64_t resultBytes_ = 0;
     bool resultBound_ = false;
 };
+
+// The values of `named` in the order the :name markers of `sql` occur (a name may recur).
+QVariantList positionalValues(const QString& sql, const QList<QPair<QString, QVariant>>& named);
 
 // Reads a sample contract through the bare client.
 Sample sampleContract(BareConnection& connection, const Options& options);

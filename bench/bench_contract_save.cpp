@@ -7,10 +7,8 @@
 //
 // The saves go into velunor_bench (generated when missing) and are deleted at the end.
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -109,13 +107,7 @@ void measure(const bench::Options& o, int pollSeconds, int pollRounds) {
         bench::BareConnection db(o, bench::kDatabase);
         return bench::sampleContract(db, o);
     }();
-    QTemporaryDir work;
-    bench::writeConfig(o, work.path(), sample.empresa);
-    QDir::setCurrent(work.path());
-    auto dm = std::make_unique<TDm_Dados>();
-    dm->DataModuleCreate();
-    Sessao.cod_usuario = 1;
-    Sessao.nivel = 1;
+    bench::Program program(o, sample.empresa);
     platform::Dialogs::Recorder recorder;
     platform::Dialogs::setRecorder(&recorder);
 
@@ -203,7 +195,7 @@ void measure(const bench::Options& o, int pollSeconds, int pollRounds) {
             throw std::runtime_error("the poll showed: " + recorder.last().toStdString());
     }
     platform::Dialogs::setRecorder(nullptr);
-    dm.reset();
+    program.dm.reset();
     bare.query(QStringLiteral("DELETE FROM contrato WHERE COD_CONTRATO > %1").arg(lastCode));
     bare.commit();
 

@@ -7,9 +7,7 @@
 //
 // The server defaults to VELUNOR_TEST_DB_*; the database velunor_bench is generated when missing.
 #include <QApplication>
-#include <QDir>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -44,24 +42,9 @@ void reopen(platform::Dataset* ds) {
     ds->open();
 }
 
-struct Program {
-    QTemporaryDir work;
-    std::unique_ptr<TDm_Dados> dm;
-    Program(const bench::Options& o, int empresa) {
-        bench::writeConfig(o, work.path(), empresa);
-        QDir::setCurrent(work.path());
-        dm = std::make_unique<TDm_Dados>();
-        dm->DataModuleCreate();
-        if (!dm->Conexao->isOpen())
-            throw std::runtime_error("the data module did not connect");
-        Sessao.cod_usuario = 1;
-        Sessao.nivel = 1;
-    }
-};
-
 // Child: memory of the client search window over the program's idle size.
 int clientSearchMemory(const bench::Options& o, const bench::Sample& sample) {
-    Program program(o, sample.empresa);
+    bench::Program program(o, sample.empresa);
     {  // the idle program: data module, one window drawn
         QTableView view;
         view.show();
@@ -90,7 +73,7 @@ int clientSearchBareMemory(const bench::Options& o, const bench::Sample& sample)
 }
 
 void measure(const bench::Options& o, const bench::Sample& sample) {
-    Program program(o, sample.empresa);
+    bench::Program program(o, sample.empresa);
     bench::BareConnection bare(o, bench::kDatabase);
     // A round trip is a tenth of a millisecond: many runs steady its median. The client list
     // takes a third of a second, so it gets a tenth of them.

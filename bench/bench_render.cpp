@@ -8,8 +8,6 @@
 // is QPdfWriter alone drawing the same pages, laid out beforehand, with the fewest calls: each
 // font made once, every text drawn at its box's corner unmeasured; what no renderer can beat.
 // Prints the median of the runs for each step and the peak RSS after each.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -21,7 +19,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
+#include "BenchData.h"
 #include "reportengine/ReportEngine.h"
 
 using namespace reportengine;
@@ -29,14 +29,7 @@ using namespace reportengine;
 namespace {
 
 long peakMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
+    return bench::vmHwmKb() / 1024;
 }
 
 void fill(MemoryConnection& header, MemoryConnection& detail, int days, int perDay) {
@@ -108,13 +101,13 @@ int main(int argc, char** argv) {
 
     // Preview: from the start of the run to the first page on screen.
     if (steps.contains("preview")) {
-        QList<double> times;
+        std::vector<double> times;
         int pages = 0;
         QElapsedTimer t;
         QObject::connect(&system, &ReportSystem::previewOpened, &system,
                          [&](PreviewDialog* preview) {
                              QTimer::singleShot(0, preview, [&, preview] {
-                                 times.append(t.nsecsElapsed() / 1e9);
+                                 times.push_back(t.nsecsElapsed() / 1e9);
                                  pages = preview->pageCount();
                                  preview->close();
                              });
@@ -124,21 +117,22 @@ int main(int argc, char** argv) {
             t.restart();
             run();
         }
-        std::printf("| first preview page | %.3f | %d | | %ld |\n", median(times), pages, peakMb());
+        std::printf("| first preview page | %.3f | %d | | %ld |\n", bench::median(times), pages,
+                    peakMb());
     }
     for (const char* ext : {"pdf", "txt", "rtf"}) {
         if (!steps.contains(ext))
             continue;
         system.destination = ReportSystem::Destination::File;
         system.outputFileName = work.filePath(QStringLiteral("r.") + ext);
-        QList<double> times;
+        std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
             t.start();
             run();
-            times.append(t.nsecsElapsed() / 1e9);
+            times.push_back(t.nsecsElapsed() / 1e9);
         }
-        std::printf("| whole %s | %.3f | %d | %.1f | %ld |\n", ext, median(times),
+        std::printf("| whole %s | %.3f | %d | %.1f | %ld |\n", ext, bench::median(times),
                     system.lastPageCount(), QFileInfo(system.outputFileName).size() / 1048576.0,
                     peakMb());
     }
@@ -148,7 +142,7 @@ int main(int argc, char** argv) {
         p.setParam("data_final", "31/12/2021");
         p.setProjectFile(project);
         const PageSet pages = p.generate();
-        QList<double> times;
+        std::vector<double> times;
         const QString path = work.filePath("floor.pdf");
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
@@ -183,9 +177,9 @@ int main(int argc, char** argv) {
                 }
             }
             painter.end();
-            times.append(t.nsecsElapsed() / 1e9);
+            times.push_back(t.nsecsElapsed() / 1e9);
         }
-        std::printf("| floor: QPdfWriter alone | %.3f | %d | %.1f | %ld |\n", median(times),
+        std::printf("| floor: QPdfWriter alone | %.3f | %d | %.1f | %ld |\n", bench::median(times),
                     pages.pageCount(), QFileInfo(path).size() / 1048576.0, peakMb());
     }
     return 0;

@@ -7,13 +7,11 @@
 //   bench_reports [server and size options] [--runs N] [--year Y]
 //
 // The server defaults to VELUNOR_TEST_DB_*; the database velunor_bench is generated when missing.
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <array>
 #include <cstdio>
@@ -140,20 +138,13 @@ private:
     bench::BareStatement header_, detail_;
 };
 
-struct Program {
-    QTemporaryDir work;
-    std::unique_ptr<TDm_Dados> dm;
+struct Program : bench::Program {
     std::unique_ptr<TFrm_Relatorio_Cliente> window;
     reportengine::ReportSystem* engine = nullptr;
     int previewPages = 0;
 
-    Program(const bench::Options& o, const reports::ReportCriteria& c) {
-        bench::writeConfig(o, work.path(), c.codEmpresa);
-        QDir::setCurrent(work.path());
-        dm = std::make_unique<TDm_Dados>();
-        dm->DataModuleCreate();
-        Sessao.nivel = 1;
-        Sessao.cod_usuario = 1;
+    Program(const bench::Options& o, const reports::ReportCriteria& c)
+        : bench::Program(o, c.codEmpresa) {
         window = std::make_unique<TFrm_Relatorio_Cliente>();
         window->show();
         window->Dt_Inicial->setDate(*c.dataInicial);
