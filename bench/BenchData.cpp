@@ -18,6 +18,7 @@
 #include "common/U_Classe_Cadastro.h"
 #include "data/Schema.h"
 #include "data/U_Dm_Dados.h"
+#include "platform/Application.h"
 #include "platform/Statement.h"
 
 namespace bench {
@@ -83,6 +84,28 @@ Options parseOptions(QCoreApplication& app, QCommandLineParser& parser, const QS
         std::exit(2);
     }
     return o;
+}
+
+int runMain(int argc, char** argv, const char* name, const QString& about, int defaultRuns,
+            const QList<QCommandLineOption>& extra, const Body& body) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application app(argc, argv);
+    QCommandLineParser parser;
+    const Options options = parseOptions(app, parser, about, defaultRuns, extra);
+    try {
+        ensureDatabase(options);
+        return body(options, parser);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 1;
+    }
+}
+
+QCommandLineOption memoryOption() {
+    return QCommandLineOption(QStringLiteral("memory"),
+                              QStringLiteral("Internal: one memory case in this process."),
+                              QStringLiteral("case"));
 }
 
 QStringList childArguments(const Options& options) {
@@ -505,6 +528,24 @@ void BareStatement::fail(const char* what) const {
                                           QString::fromUtf8(mysql_stmt_error(stmt_))));
 }
 
+namespace {
+void setDate(MYSQL_TIME& t, const QDate& d) {
+    t.year = unsigned(d.year());
+    t.month = unsigned(d.month());
+    t.day = unsigned(d.day());
+}
+void setTime(MYSQL_TIME& t, const QTime& c) {
+    t.hour = unsigned(c.hour());
+    t.minute = unsigned(c.minute());
+    t.second = unsigned(c.second());
+}
+void bindTime(MYSQL_BIND& b, MYSQL_TIME& t, enum_mysql_timestamp_type kind, enum_field_types type) {
+    t.time_type = kind;
+    b.buffer_type = type;
+    b.buffer = &t;
+}
+}  // namespace
+
 void BareStatement::bindParams(const QVariantList& values) {
     const size_t n = static_cast<size_t>(values.size());
     if (n != mysql_stmt_param_count(stmt_))
@@ -530,35 +571,19 @@ void BareStatement::bindParams(const QVariantList& values) {
                 b.buffer_type = MYSQL_TYPE_LONGLONG;
                 b.buffer = &paramInt_[i];
                 break;
-            case QMetaType::QDate: {
-                const QDate d = v.toDate();
-                t.year = unsigned(d.year()), t.month = unsigned(d.month()),
-                t.day = unsigned(d.day());
-                t.time_type = MYSQL_TIMESTAMP_DATE;
-                b.buffer_type = MYSQL_TYPE_DATE;
-                b.buffer = &t;
+            case QMetaType::QDate:
+                setDate(t, v.toDate());
+                bindTime(b, t, MYSQL_TIMESTAMP_DATE, MYSQL_TYPE_DATE);
                 break;
-            }
-            case QMetaType::QTime: {
-                const QTime c = v.toTime();
-                t.hour = unsigned(c.hour()), t.minute = unsigned(c.minute()),
-                t.second = unsigned(c.second());
-                t.time_type = MYSQL_TIMESTAMP_TIME;
-                b.buffer_type = MYSQL_TYPE_TIME;
-                b.buffer = &t;
+            case QMetaType::QTime:
+                setTime(t, v.toTime());
+                bindTime(b, t, MYSQL_TIMESTAMP_TIME, MYSQL_TYPE_TIME);
                 break;
-            }
-            case QMetaType::QDateTime: {
-                const QDateTime dt = v.toDateTime();
-                t.year = unsigned(dt.date().year()), t.month = unsigned(dt.date().month()),
-                t.day = unsigned(dt.date().day());
-                t.hour = unsigned(dt.time().hour()), t.minute = unsigned(dt.time().minute()),
-                t.second = unsigned(dt.time().second());
-                t.time_type = MYSQL_TIMESTAMP_DATETIME;
-                b.buffer_type = MYSQL_TYPE_DATETIME;
-                b.buffer = &t;
+            case QMetaType::QDateTime:
+                setDate(t, v.toDateTime().date());
+                setTime(t, v.toDateTime().time());
+                bindTime(b, t, MYSQL_TIMESTAMP_DATETIME, MYSQL_TYPE_DATETIME);
                 break;
-            }
             default:
                 paramText_[i] = v.toString().toStdString();
                 b.buffer_type = MYSQL_TYPE_STRING;
@@ -650,14 +675,18 @@ void BareStatement::readRow() {
     }
 }
 
-int BareStatement::run(const QVariantList& values,
-                       const std::function<void(const std::vector<Cell>&)>& onRow) {
+void BareStatement::execute(const QVariantList& values) {
     mysql_stmt_free_result(stmt_);
     bindParams(values);
     if (mysql_stmt_execute(stmt_) != 0)
         fail("execute");
     if (!resultBound_)
         bindResult();
+}
+
+int BareStatement::run(const QVariantList& values,
+                       const std::function<void(const std::vector<Cell>&)>& onRow) {
+    execute(values);
     resultBytes_ = 0;
     if (result_.empty())
         return 0;
@@ -677,12 +706,7 @@ int BareStatement::run(const QVariantList& values,
 }
 
 int BareStatement::runAndStore(const QVariantList& values) {
-    mysql_stmt_free_result(stmt_);
-    bindParams(values);
-    if (mysql_stmt_execute(stmt_) != 0)
-        fail("execute");
-    if (!resultBound_)
-        bindResult();
+    execute(values);
     if (mysql_stmt_store_result(stmt_) != 0)
         fail("store");
     return static_cast<int>(mysql_stmt_num_rows(stmt_));

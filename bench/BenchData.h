@@ -47,6 +47,16 @@ constexpr int kDays = 1826;  // 2020-01-01 to 2024-12-31
 // Parses the common options (and any `extra` ones, read back from `parser`).
 Options parseOptions(QCoreApplication& app, QCommandLineParser& parser, const QString& about,
                      int defaultRuns, const QList<QCommandLineOption>& extra = {});
+// A benchmark's main: offscreen Qt unless QT_QPA_PLATFORM says otherwise, the common options
+// and `extra`, the database made when missing, then `body`, whose result is the exit code; an
+// error goes to standard error as "name: what" and exits with 1.
+using Body = std::function<int(const Options& options, const QCommandLineParser& parser)>;
+int runMain(int argc, char** argv, const char* name, const QString& about, int defaultRuns,
+            const QList<QCommandLineOption>& extra, const Body& body);
+
+// --memory CASE: a child process that measures one case's memory (see runChild).
+QCommandLineOption memoryOption();
+
 // The arguments that give a child process the same server and sizes.
 QStringList childArguments(const Options& options);
 
@@ -174,6 +184,7 @@ public:
     std::uint64_t lastResultBytes() const { return resultBytes_; }
 
 private:
+    void execute(const QVariantList& values);
     void bindParams(const QVariantList& values);
     void bindResult();
     void readRow();

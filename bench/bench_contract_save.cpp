@@ -20,7 +20,6 @@
 #include "BenchData.h"
 #include "contracts/U_Contrato.h"
 #include "data/U_Dm_Dados.h"
-#include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/MaskEdit.h"
 #include "platform/Statement.h"
@@ -208,26 +207,18 @@ void measure(const bench::Options& o, int pollSeconds, int pollRounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application app(argc, argv);
-    QCommandLineParser parser;
     const QCommandLineOption seconds(QStringLiteral("poll-seconds"),
                                      QStringLiteral("Seconds of each polling round (20)."),
                                      QStringLiteral("s"), QStringLiteral("20"));
     const QCommandLineOption rounds(QStringLiteral("poll-rounds"),
                                     QStringLiteral("Alternating polling rounds (2)."),
                                     QStringLiteral("n"), QStringLiteral("2"));
-    const bench::Options o = bench::parseOptions(
-        app, parser, QStringLiteral("Contract save and idle polling beside their floor."), 200,
-        {seconds, rounds});
-    try {
-        bench::ensureDatabase(o);
-        measure(o, std::max(1, parser.value(seconds).toInt()),
-                std::max(1, parser.value(rounds).toInt()));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_contract_save: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return bench::runMain(argc, argv, "bench_contract_save",
+                          QStringLiteral("Contract save and idle polling beside their floor."), 200,
+                          {seconds, rounds},
+                          [&](const bench::Options& o, const QCommandLineParser& parser) {
+                              measure(o, std::max(1, parser.value(seconds).toInt()),
+                                      std::max(1, parser.value(rounds).toInt()));
+                              return 0;
+                          });
 }

@@ -183,18 +183,10 @@ void measure(const bench::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCommandLineParser parser;
-    const bench::Options o = bench::parseOptions(
-        app, parser, QStringLiteral("The data subject's dossier beside its floor."), 20);
-    try {
-        bench::ensureDatabase(o);
-        measure(o);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_dossier: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return bench::runMain(argc, argv, "bench_dossier",
+                          QStringLiteral("The data subject's dossier beside its floor."), 20, {},
+                          [](const bench::Options& o, const QCommandLineParser&) {
+                              measure(o);
+                              return 0;
+                          });
 }

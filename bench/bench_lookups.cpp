@@ -20,7 +20,6 @@
 #include "contracts/U_Pesquisa_Cliente_Contrato.h"
 #include "contracts/U_Pesquisa_contratos.h"
 #include "data/U_Dm_Dados.h"
-#include "platform/Application.h"
 #include "platform/DatePicker.h"
 #include "platform/Dialogs.h"
 #include "platform/MaskEdit.h"
@@ -231,36 +230,31 @@ void measure(const bench::Options& o, const bench::Sample& sample) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application app(argc, argv);
-    QCommandLineParser parser;
-    const QCommandLineOption memory(QStringLiteral("memory"),
-                                    QStringLiteral("Internal: one memory case in this process."),
-                                    QStringLiteral("case"));
-    const bench::Options o = bench::parseOptions(
-        app, parser, QStringLiteral("Look-ups of the contract windows beside their floor."), 500,
-        {memory});
-    platform::Dialogs::Recorder recorder;  // no message box may block a timing
-    platform::Dialogs::setRecorder(&recorder);
-    try {
-        bench::ensureDatabase(o);
-        bench::Sample sample;
-        {
-            bench::BareConnection db(o, bench::kDatabase);
-            sample = bench::sampleContract(db, o);
-        }
-        const QString memoryCase = parser.value(memory);
-        if (memoryCase == QLatin1String("client-search"))
-            return clientSearchMemory(o, sample);
-        if (memoryCase == QLatin1String("client-search-bare"))
-            return clientSearchBareMemory(o, sample);
-        measure(o, sample);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_lookups: %s\n", e.what());
-        return 1;
-    }
-    for (const QString& text : recorder.texts())
-        std::fprintf(stderr, "message shown: %s\n", qPrintable(text));
-    return recorder.shown.isEmpty() ? 0 : 1;
+    const QCommandLineOption memory = bench::memoryOption();
+    return bench::runMain(
+        argc, argv, "bench_lookups",
+        QStringLiteral("Look-ups of the contract windows beside their floor."), 500, {memory},
+        [&](const bench::Options& o, const QCommandLineParser& parser) {
+            platform::Dialogs::Recorder recorder;  // no message box may block a timing
+            platform::Dialogs::setRecorder(&recorder);
+            bench::Sample sample;
+            {
+                bench::BareConnection db(o, bench::kDatabase);
+                sample = bench::sampleContract(db, o);
+            }
+            const QString memoryCase = parser.value(memory);
+            if (memoryCase == QLatin1String("client-search") ||
+                memoryCase == QLatin1String("client-search-bare")) {
+                const int code = memoryCase == QLatin1String("client-search")
+                                     ? clientSearchMemory(o, sample)
+                                     : clientSearchBareMemory(o, sample);
+                platform::Dialogs::setRecorder(nullptr);
+                return code;
+            }
+            measure(o, sample);
+            platform::Dialogs::setRecorder(nullptr);
+            for (const QString& text : recorder.texts())
+                std::fprintf(stderr, "message shown: %s\n", qPrintable(text));
+            return recorder.shown.isEmpty() ? 0 : 1;
+        });
 }

@@ -114,24 +114,17 @@ void measure(const bench::Options& o, int operations) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCommandLineParser parser;
     const QCommandLineOption operations(
         QStringLiteral("operations"),
         QStringLiteral("Operations generated in the record (1,000,000)."), QStringLiteral("n"),
         QStringLiteral("1000000"));
-    const bench::Options o = bench::parseOptions(
-        app, parser, QStringLiteral("The record of operations window beside its floor."), 20,
-        {operations});
-    try {
-        const int count = std::max(1000, parser.value(operations).toInt());
-        bench::ensureOperations(o, count);
-        measure(o, count);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_operation_record: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return bench::runMain(argc, argv, "bench_operation_record",
+                          QStringLiteral("The record of operations window beside its floor."), 20,
+                          {operations},
+                          [&](const bench::Options& o, const QCommandLineParser& parser) {
+                              const int count = std::max(1000, parser.value(operations).toInt());
+                              bench::ensureOperations(o, count);
+                              measure(o, count);
+                              return 0;
+                          });
 }

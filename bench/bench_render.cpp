@@ -32,16 +32,20 @@ long peakMb() {
     return bench::vmHwmKb() / 1024;
 }
 
+// One contract in twenty revoked, as in the generated database; the day's count of revoked
+// contracts is null when there is none, as the report's statement gives it.
 void fill(MemoryConnection& header, MemoryConnection& detail, int days, int perDay) {
-    header.setFields({"DATA", "total"});
+    header.setFields({"DATA", "total", "REVOGADOS"});
     detail.setFields({"COD_CONTRATO", "DATA", "HORA", "NOME_CONTRATO", "CPF", "DATA_NASCIMENTO",
-                      "CIDADE", "ESTADO", "PROTOCOLO"});
+                      "CIDADE", "ESTADO", "PROTOCOLO", "REVOGADO"});
     int n = 0;
     for (int d = 0; d < days; ++d) {
         const QDate day = QDate(2021, 1, 1).addDays(d);
-        header.addRow({day, perDay});
+        int revoked = 0;
         for (int i = 0; i < perDay; ++i, ++n) {
             const int k = n * 7919 % 300000;
+            const bool revokedContract = (n + 1) % 20 == 1;
+            revoked += revokedContract ? 1 : 0;
             detail.addRow(
                 {n + 1, day, QTime(8, 0).addSecs(n % 36000),
                  QStringLiteral("CLIENTE %1").arg(k, 6, 10, QLatin1Char('0')),
@@ -52,8 +56,10 @@ void fill(MemoryConnection& header, MemoryConnection& detail, int days, int perD
                      .arg(k % 97, 2, 10, QLatin1Char('0')),
                  QDate(1950, 1, 1).addDays(k % 25000), QStringLiteral("CAMPINAS"),
                  QStringLiteral("SP"),
-                 QStringLiteral("2021%1%2").arg(n + 1, 7, 10, QLatin1Char('0')).arg(n % 10)});
+                 QStringLiteral("2021%1%2").arg(n + 1, 7, 10, QLatin1Char('0')).arg(n % 10),
+                 revokedContract ? QVariant(QStringLiteral("revogado")) : QVariant()});
         }
+        header.addRow({day, perDay, revoked ? QVariant(revoked) : QVariant()});
     }
 }
 

@@ -21,7 +21,6 @@
 #include "BenchData.h"
 #include "data/ReportStatements.h"
 #include "data/U_Dm_Dados.h"
-#include "platform/Application.h"
 #include "platform/Dataset.h"
 #include "platform/DatePicker.h"
 #include "platform/Dialogs.h"
@@ -311,28 +310,18 @@ void measure(const bench::Options& o, const reports::ReportCriteria& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application app(argc, argv);
-    QCommandLineParser parser;
-    const QCommandLineOption memory(QStringLiteral("memory"),
-                                    QStringLiteral("Internal: one memory case in this process."),
-                                    QStringLiteral("case"));
+    const QCommandLineOption memory = bench::memoryOption();
     const QCommandLineOption year(QStringLiteral("year"),
                                   QStringLiteral("The report's year, 2020 to 2024 (2021)."),
                                   QStringLiteral("y"), QStringLiteral("2021"));
-    const bench::Options o = bench::parseOptions(
-        app, parser, QStringLiteral("Report kind 0 over one year beside its floor."), 5,
-        {memory, year});
-    try {
-        bench::ensureDatabase(o);
-        const reports::ReportCriteria c = criteriaFor(parser.value(year).toInt());
-        if (parser.isSet(memory))
-            return memoryCase(o, c, parser.value(memory));
-        measure(o, c);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_reports: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return bench::runMain(
+        argc, argv, "bench_reports",
+        QStringLiteral("Report kind 0 over one year beside its floor."), 5, {memory, year},
+        [&](const bench::Options& o, const QCommandLineParser& parser) {
+            const reports::ReportCriteria c = criteriaFor(parser.value(year).toInt());
+            if (parser.isSet(memory))
+                return memoryCase(o, c, parser.value(memory));
+            measure(o, c);
+            return 0;
+        });
 }
