@@ -675,6 +675,17 @@ void Dataset::setRecNo(int row) {
     moveTo(row);
 }
 
+bool Dataset::textMatchesAsRead(int row, int index, const QByteArray& wanted, bool partialKey,
+                                bool wantedIsNull) const {
+    const int ref = order_[static_cast<size_t>(row)];
+    const int column = columnOf_[static_cast<size_t>(index)];
+    if (table_.isNull(ref, column))
+        return partialKey ? wanted.isEmpty() : (wanted.isEmpty() && wantedIsNull);
+    const QByteArrayView text = table_.bytes(ref, column);
+    // UTF-8 keeps the order of characters: a prefix of the text is a prefix of its bytes.
+    return partialKey ? text.startsWith(wanted) : (text == wanted && !wantedIsNull);
+}
+
 bool Dataset::locate(const QString& fieldName, const QVariant& value, bool partialKey,
                      bool caseInsensitive) {
     requireActive();
@@ -682,12 +693,22 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value, bool parti
     const Field& f = fieldByName(fieldName);
     const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const QString wanted = value.toString();
+    // A text read as text is compared in its stored bytes: a search as the user types scans
+    // every row and should not build a string for each.
+    const int column = columnOf_.empty() ? -1 : columnOf_[static_cast<size_t>(f.index())];
+    const bool bytewise = !caseInsensitive && f.isText() && column >= 0 &&
+                          table_.column(column).kind == ColumnKind::Text;
+    const QByteArray wantedBytes = bytewise ? wanted.toUtf8() : QByteArray();
     for (int row = 0; row < recordCount(); ++row) {
-        const QVariant v = storedValue(row, f.index());
-        const QString text = formatValue(f.type(), v);
-        const bool match = partialKey
-                               ? text.startsWith(wanted, cs)
+        bool match = false;
+        if (bytewise && order_[static_cast<size_t>(row)] >= 0) {
+            match = textMatchesAsRead(row, f.index(), wantedBytes, partialKey, value.isNull());
+        } else {
+            const QVariant v = storedValue(row, f.index());
+            const QString text = formatValue(f.type(), v);
+            match = partialKey ? text.startsWith(wanted, cs)
                                : (text.compare(wanted, cs) == 0 && v.isNull() == value.isNull());
+        }
         if (!match)
             continue;
         eof_ = false;

@@ -237,6 +237,9 @@ private:
     // A stored row's value, converted to its field's type as it is read.
     QVariant storedValue(int row, int index) const;
     QList<QVariant> storedRow(int row) const;
+    // Whether a row as read holds `wanted` (or begins with it), compared in UTF-8.
+    bool textMatchesAsRead(int row, int index, const QByteArray& wanted, bool partialKey,
+                           bool wantedIsNull) const;
     void setStoredRow(int row, const QList<QVariant>& values);
     void insertStoredRow(int row, const QList<QVariant>& values);
     Statement& saveStatement(std::unique_ptr<Statement>& statement, const QString& sql,

@@ -208,6 +208,32 @@ private slots:
                  found ? at : QStringLiteral("ANA"));
     }
 
+    // The search compares stored text in its bytes: accents, empty and NULL values and rows
+    // added since the read must all be found as their text says.
+    void locateSeesAccentsNullsAndNewRows() {
+        for (const char* n : {"ÁGATA", "", "JOÃO"})
+            db->addContractType(QString::fromUtf8(n));
+        db->exec(QStringLiteral("insert into tipo_contrato (NOME, SITUACAO) values (null, 1)"));
+        auto q = typeQuery();
+        q->setSql(QStringLiteral("select * from tipo_contrato order by cod_tipo_contrato"));
+        q->open();
+        const auto at = [&] { return q->fieldByName(QStringLiteral("NOME")).value(); };
+        QVERIFY(q->locate(QStringLiteral("NOME"), QStringLiteral("JOÃ"), true));
+        QCOMPARE(at().toString(), QStringLiteral("JOÃO"));
+        QVERIFY(q->locate(QStringLiteral("NOME"), QStringLiteral("ÁGATA")));
+        QCOMPARE(q->recNo(), 0);
+        QVERIFY(!q->locate(QStringLiteral("NOME"), QStringLiteral("ÁGAT")));
+        QVERIFY(q->locate(QStringLiteral("NOME"), QVariant()));
+        QVERIFY(at().isNull());
+        q->append();
+        q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("ZÉLIA"));
+        q->fieldByName(QStringLiteral("SITUACAO")).setAsInteger(1);
+        q->post();
+        q->first();
+        QVERIFY(q->locate(QStringLiteral("NOME"), QStringLiteral("ZÉ"), true));
+        QCOMPARE(at().toString(), QStringLiteral("ZÉLIA"));
+    }
+
     void datesAndCountsKeepTheirTypes() {
         Dataset q(conn.get(), nullptr, QStringLiteral("q"));
         q.setSql(
