@@ -64,17 +64,19 @@ int main(int argc, char** argv) {
                                "u.COD_USUARIO=r.COD_USUARIO and u.COD_EMPRESA=r.COD_EMPRESA "
                                "where r.COD_CONTRATO=?"));
 
+        // The contract window polls through one statement prepared once, as here.
+        lgpd::RevocationPoll revocationPoll(connection);
         bench::Table table(QStringLiteral("Revocation (median of %1 alternating runs)").arg(o.runs),
                            QStringLiteral("ms"));
         auto p = bench::interleaved(
-            o.runs, [&] { lgpd::revokedAt(connection, revokedProtocol, revokedCompany); },
+            o.runs, [&] { revocationPoll.revokedAt(revokedProtocol, revokedCompany); },
             [&] {
                 poll.run({revokedProtocol, revokedCompany});
             });
-        table.add(QStringLiteral("Poll: revocation of a revoked contract (`lgpd::revokedAt`)"),
+        table.add(QStringLiteral("Poll: revocation of a revoked contract (`lgpd::RevocationPoll`)"),
                   p.velunor, p.floor);
         p = bench::interleaved(
-            o.runs, [&] { lgpd::revokedAt(connection, openProtocol, openCompany); },
+            o.runs, [&] { revocationPoll.revokedAt(openProtocol, openCompany); },
             [&] {
                 poll.run({openProtocol, openCompany});
             });
