@@ -418,27 +418,20 @@ Dossier collectDossier(platform::Connection& connection, int codEmpresa, const Q
 
 namespace {
 
-struct Emissor {
-    QString nome;
-    QString login;
-};
-
-Emissor sessionUser() {
+// The name of the session's user, as the dossier's first page shows who issued it.
+QString issuingUserName() {
     platform::Dataset ds(Dm_Dados->Conexao, nullptr, QStringLiteral("Qr_Dossie_Usuario"));
     ds.setSql(dossier::sql::Qr_Dossie_Usuario);
     ds.paramByName(QStringLiteral("COD_USUARIO")).setAsInteger(Sessao.cod_usuario);
     ds.paramByName(QStringLiteral("COD_EMPRESA")).setAsInteger(Sessao.cod_empresa);
     ds.open();
-    if (ds.isEmpty())
-        return {};
-    return {ds.fieldByName(QStringLiteral("NOME")).asString(),
-            ds.fieldByName(QStringLiteral("LOGIN")).asString()};
+    return ds.isEmpty() ? QString() : ds.fieldByName(QStringLiteral("NOME")).asString();
 }
 
 }  // namespace
 
 void emiteDossie(const QString& cpf, const QDate& dataSolicitacao) {
-    const Emissor emissor = sessionUser();
+    const QString emissor = issuingUserName();
     const QDateTime emissao = platform::Clock::now();
     platform::Connection& connection = *Dm_Dados->Conexao;
 
@@ -465,7 +458,7 @@ void emiteDossie(const QString& cpf, const QDate& dataSolicitacao) {
         dataSolicitacao.addDays(kPrazoRespostaDias).toString(QStringLiteral("dd/MM/yyyy")));
     RvProjeto->setParam(QStringLiteral("data_emissao"),
                         emissao.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-    RvProjeto->setParam(QStringLiteral("emitido_por"), emissor.nome);
+    RvProjeto->setParam(QStringLiteral("emitido_por"), emissor);
     Cadastro::mostra_relatorio(kDossieProjeto);
 }
 

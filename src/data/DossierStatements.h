@@ -33,6 +33,6 @@ inline const QString Qr_Dossie_Responsavel =
 
 // Who issues the dossier.
 inline const QString Qr_Dossie_Usuario = QStringLiteral(
-    "select NOME, LOGIN from usuario where COD_USUARIO=:COD_USUARIO and COD_EMPRESA=:COD_EMPRESA");
+    "select NOME from usuario where COD_USUARIO=:COD_USUARIO and COD_EMPRESA=:COD_EMPRESA");
 
 }  // namespace dossier::sql

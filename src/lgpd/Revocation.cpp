@@ -137,11 +137,6 @@ std::optional<Revocation> revocationOf(platform::Connection& connection, int cod
     return found;
 }
 
-std::optional<QDateTime> revokedAt(platform::Connection& connection, const QString& protocolo,
-                                   int codEmpresa) {
-    return RevocationPoll(connection).revokedAt(protocolo, codEmpresa);
-}
-
 RevocationPoll::RevocationPoll(platform::Connection& connection)
     : connection_(connection), statement_(&connection) {
     statement_.setSql(kRevogadoEm);

@@ -50,12 +50,8 @@ RevokeResult revoke(platform::Connection& connection, int codContrato, const QSt
                     const QString& motivo, const Actor& actor);
 
 std::optional<Revocation> revocationOf(platform::Connection& connection, int codContrato);
-// When the contract of that protocol and company was revoked; what the signature poll reads.
-std::optional<QDateTime> revokedAt(platform::Connection& connection, const QString& protocolo,
-                                   int codEmpresa);
-
-// The same read for a window that asks every second: its statement is prepared once for as
-// long as the connection lives.
+// When the contract of a protocol and company was revoked: what the signature poll reads every
+// second, so its statement is prepared once for as long as the connection lives.
 class RevocationPoll {
 public:
     explicit RevocationPoll(platform::Connection& connection);

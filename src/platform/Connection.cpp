@@ -17,14 +17,34 @@ QString noConnectionText(const QString& reason) {
     return reason.isEmpty() ? head : head + QStringLiteral(": ") + reason;
 }
 
-bool isConnectionLostError(const QSqlError& error) {
+bool isConnectionLostCode(unsigned code) {
     // Client errors: can't connect (2002, 2003), gone away (2006), lost during query (2013,
     // 2055); server: shutdown in progress (1053), connection killed (1927), idle time-out (4031).
-    static const QStringList lostCodes = {QStringLiteral("2002"), QStringLiteral("2003"),
-                                          QStringLiteral("2006"), QStringLiteral("2013"),
-                                          QStringLiteral("2055"), QStringLiteral("1053"),
-                                          QStringLiteral("1927"), QStringLiteral("4031")};
-    return lostCodes.contains(error.nativeErrorCode());
+    switch (code) {
+        case 2002:
+        case 2003:
+        case 2006:
+        case 2013:
+        case 2055:
+        case 1053:
+        case 1927:
+        case 4031:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isConnectionLostError(const QSqlError& error) {
+    bool isNumber = false;
+    const unsigned code = error.nativeErrorCode().toUInt(&isNumber);
+    return isNumber && isConnectionLostCode(code);
+}
+
+void throwDbError(unsigned code, const QString& serverText) {
+    if (isConnectionLostCode(code))
+        throw ConnectionLost(noConnectionText(serverText));
+    throw DbError(serverText);
 }
 
 void throwSqlError(const QSqlError& error) {

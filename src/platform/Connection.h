@@ -29,6 +29,10 @@ QString noConnectionText(const QString& reason);
 // Throws ConnectionLost for the client's lost-connection errors, DbError for every other.
 [[noreturn]] void throwSqlError(const QSqlError& error);
 bool isConnectionLostError(const QSqlError& error);
+// The same for a client library error number.
+bool isConnectionLostCode(unsigned code);
+// ConnectionLost (with "Sem conexão…") for a lost-connection number, DbError otherwise.
+[[noreturn]] void throwDbError(unsigned code, const QString& serverText);
 
 // The one database connection of the program, configured from the settings.
 class Connection : public QObject {

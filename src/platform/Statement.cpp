@@ -68,23 +68,6 @@ MYSQL* mysqlOf(QSqlDatabase db) {
     return mysql;
 }
 
-bool isLostCode(unsigned code) {
-    // Can't connect, gone away, lost during query; shutdown, killed, idle time-out.
-    switch (code) {
-        case 2002:
-        case 2003:
-        case 2006:
-        case 2013:
-        case 2055:
-        case 1053:
-        case 1927:
-        case 4031:
-            return true;
-        default:
-            return false;
-    }
-}
-
 struct ColumnType {
     ColumnKind kind;
     int metaType;
@@ -327,11 +310,10 @@ void Statement::fail() {
         QString::fromUtf8(stmt ? mysql_stmt_error(stmt) : "The statement could not run").trimmed();
     if (stmt)
         mysql_stmt_free_result(stmt);
-    if (isLostCode(code)) {
+    // A statement of a lost connection is of no use on the next one.
+    if (isConnectionLostCode(code))
         release();
-        throw ConnectionLost(noConnectionText(text));
-    }
-    throw DbError(text);
+    throwDbError(code, text);
 }
 
 void Statement::prepare() {
@@ -351,9 +333,7 @@ void Statement::prepare() {
         const unsigned code = mysql_stmt_errno(handle_->stmt);
         const QString text = QString::fromUtf8(mysql_stmt_error(handle_->stmt)).trimmed();
         release();
-        if (isLostCode(code))
-            throw ConnectionLost(noConnectionText(text));
-        throw DbError(text);
+        throwDbError(code, text);
     }
     handle_->meta = mysql_stmt_result_metadata(handle_->stmt);
 }
